@@ -1,0 +1,45 @@
+# Kindra: `make run` builds and starts the studio, `make test` builds and runs every test.
+# Both install whatever is missing first (tools/setup.sh).
+SHELL := /bin/bash
+JOBS ?= 2
+APP_DIR := $(CURDIR)/build/app
+# Debian's emscripten finds its own JavaScript helpers through NODE_PATH.
+export NODE_PATH := /usr/share/nodejs
+
+.PHONY: run test bench setup engine wasm app shell all clean
+
+all: engine shell
+
+run: all
+	build/shell/kindra
+
+test: all
+	ctest --test-dir build/engine --output-on-failure
+	npx tsc --noEmit -p .
+	npx vitest run
+	ctest --test-dir build/shell --output-on-failure
+	npx playwright test
+
+bench: engine
+	build/engine/kindra-bench
+
+setup:
+	@tools/setup.sh
+
+engine: setup
+	@[ -f build/engine/CMakeCache.txt ] || cmake -S engine -B build/engine -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/engine -j$(JOBS)
+
+wasm: setup
+	@[ -f build/wasm/CMakeCache.txt ] || emcmake cmake -S engine -B build/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/wasm -j$(JOBS)
+
+app: wasm
+	node app/build.mjs
+
+shell: app
+	@[ -f build/shell/CMakeCache.txt ] || cmake -S shell -B build/shell -DCMAKE_BUILD_TYPE=Release -DKINDRA_APP_DIR=$(APP_DIR) >/dev/null
+	cmake --build build/shell -j$(JOBS)
+
+clean:
+	rm -rf build/engine build/wasm build/app build/shell
