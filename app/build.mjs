@@ -21,7 +21,9 @@ rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, "engine"), { recursive: true });
 
 cpSync(join(root, "app", "index.html"), join(out, "index.html"));
-cpSync(join(root, "app", "css"), join(out, "css"), { recursive: true });
+for (const dir of ["css", "icons"]) {
+  cpSync(join(root, "app", dir), join(out, dir), { recursive: true });
+}
 for (const f of ["kindra-engine.js", "kindra-engine.wasm"]) {
   cpSync(join(wasmDir, f), join(out, "engine", f));
 }
