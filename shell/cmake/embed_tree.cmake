@@ -20,13 +20,16 @@ if(NOT IS_DIRECTORY "${APP_DIR}")
 endif()
 file(REAL_PATH "${APP_DIR}" app_dir)
 
+# Paths below the tree are cut from the globbed ones as text: CMake's path
+# commands would turn a backslash into a separator.
+string(LENGTH "${app_dir}/" prefix_length)
 file(GLOB_RECURSE found LIST_DIRECTORIES false "${app_dir}/*")
 set(files "")
 foreach(path IN LISTS found)
   if(IS_DIRECTORY "${path}")
     continue()
   endif()
-  file(RELATIVE_PATH rel "${app_dir}" "${path}")
+  string(SUBSTRING "${path}" ${prefix_length} -1 rel)
   if(rel MATCHES "\\\\")
     # The server refuses backslashes in request paths, so such a file could
     # never be requested.
@@ -58,7 +61,7 @@ set(decls "")
 set(rows "")
 set(index 0)
 foreach(path IN LISTS files)
-  file(RELATIVE_PATH rel "${app_dir}" "${path}")
+  string(SUBSTRING "${path}" ${prefix_length} -1 rel)
   file(SIZE "${path}" size)
   file(MD5 "${path}" md5)
   quote_for_string(asm_path "${path}")

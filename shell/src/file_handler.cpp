@@ -173,7 +173,6 @@ void FileHandler::operator()(const httplib::Request& req, httplib::Response& res
 
   if (req.has_header("If-None-Match") && noneMatchHits(req.get_header_value("If-None-Match"), entry->etag)) {
     res.status = 304;
-    replaceHeader(res, "Content-Length", std::to_string(file.size));
     return;
   }
 

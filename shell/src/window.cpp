@@ -216,7 +216,9 @@ WindowOutcome runWindow(const std::string& program, const std::vector<std::strin
     const timespec recheck{0, 500'000'000};
     const int sig = sigtimedwait(&set, nullptr, &recheck);
     if (sig == SIGINT || sig == SIGTERM) {
-      kill(-child, SIGTERM);
+      // The browser process closes its own helpers; whatever is left of its
+      // group afterwards is killed.
+      kill(child, SIGTERM);
       awaitChild(child, ended, kBrowserCloseGraceSeconds);
       finishGroup(child);
       return {WindowEnd::Stopped, {}};

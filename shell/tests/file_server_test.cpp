@@ -42,7 +42,9 @@ class FileServer : public testing::Test {
 
   httplib::Client client() const { return httplib::Client("127.0.0.1", server_->port()); }
   test::RawResponse raw(const std::string& target, const std::string& method = "GET") const {
-    return rawRequest(server_->port(), method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return rawRequest(server_->port(), method + " " + target +
+                                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n"
+                                           "Connection: close\r\n\r\n");
   }
 
   static std::unique_ptr<AppServer> server_;

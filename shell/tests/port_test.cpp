@@ -39,7 +39,8 @@ struct HeldPorts {
 
 HeldPorts holdEightPorts() {
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> pick(20000, 60000);
+  // Below the range the system hands out for outgoing and port-0 sockets.
+  std::uniform_int_distribution<int> pick(20000, 32000);
   for (int attempt = 0; attempt < 100; ++attempt) {
     HeldPorts held;
     held.base = pick(random);
