@@ -35,8 +35,6 @@ void applyStudioPreferences(nlohmann::json& preferences, const std::string& orig
   profile["exited_cleanly"] = true;
 
   objectMember(preferences, "devtools")["availability"] = debug ? kDevToolsAllowed : kDevToolsDisallowed;
-  // The page is the studio's own; offering to translate it is noise.
-  objectMember(preferences, "translate")["enabled"] = false;
 }
 
 std::vector<std::string> prepareBrowserProfile(const fs::path& browserFolder, const std::string& origin,

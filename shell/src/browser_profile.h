@@ -14,7 +14,6 @@ namespace kindra::shell {
 //  - clipboard reading is allowed for `origin` ("http://127.0.0.1:PORT")
 //    without a prompt;
 //  - developer tools are allowed only in debug mode;
-//  - page translation is off;
 //  - the last session counts as ended cleanly, so no restore prompt appears.
 void applyStudioPreferences(nlohmann::json& preferences, const std::string& origin, bool debug);
 

@@ -29,11 +29,11 @@ int main() {
   const bool debug = !processEnvironment("TARNEL_DEBUG").empty();
 
   const DataFolderResult folders = resolveDataFolders(processEnvironment, appName);
-  for (const auto& note : folders.notes) logLine(note);
   if (!folders.folders) {
-    logLine(folders.error);
+    logLine(folders.error);  // already names every place that was tried
     return 2;
   }
+  for (const auto& note : folders.notes) logLine(note);
   const std::string origin = "http://127.0.0.1:" + std::to_string(started.server->port());
   for (const auto& note : prepareBrowserProfile(folders.folders->browser, origin, debug)) logLine(note);
 

@@ -90,6 +90,34 @@ grep -q '"http://127.0.0.1:[0-9]*,\*":{[^}]*"setting":1' "$work/data/Kindra/WebV
   fail "the clipboard grant did not survive in the browser profile"
 echo "window: appeared, closed on SIGTERM, no browser left behind"
 
+# Closing the window ends the shell cleanly; the profile from the first run is
+# reused.
+DISPLAY=$display WAYLAND_DISPLAY= HOME="$work/home" LOCALAPPDATA="$work/data" TARNEL_DEBUG= \
+  "$kindra" 2>"$work/close.err" &
+shell_pid=$!
+window=""
+for _ in $(seq 120); do
+  kill -0 "$shell_pid" 2>/dev/null || fail "the shell exited before its second window appeared"
+  window=$(DISPLAY=$display xdotool search --onlyvisible --name Kindra 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no window appeared on the second start"
+DISPLAY=$display xdotool key --window "$window" ctrl+w
+for _ in $(seq 120); do
+  kill -0 "$shell_pid" 2>/dev/null || break
+  sleep 0.5
+done
+kill -0 "$shell_pid" 2>/dev/null && fail "the shell kept running after its window was closed"
+wait "$shell_pid"
+status=$?
+shell_pid=""
+[ "$status" -eq 0 ] || fail "the shell exited with $status after its window was closed"
+if [ -n "$(unexpected_output "$work/close.err")" ]; then
+  fail "the shell printed errors on the second start"
+fi
+echo "window: closing it ended the shell with status 0"
+
 # --- 2. Without a display ----------------------------------------------------
 env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" LOCALAPPDATA="$work/data" \
   "$kindra" 2>"$work/nodisplay.err" &
