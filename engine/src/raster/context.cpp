@@ -1,0 +1,527 @@
+#include "raster/context.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace kindra {
+
+Matrix multiply(const Matrix& m, const Matrix& n) {
+  return {m.a * n.a + m.c * n.b,       m.b * n.a + m.d * n.b,       m.a * n.c + m.c * n.d,
+          m.b * n.c + m.d * n.d,       m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
+}
+
+namespace {
+
+bool finite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+constexpr int kChunk = 256;
+
+// Premultiplied source samples for up to kChunk destination pixels, channels 0…255.
+struct Span {
+  alignas(16) float r[kChunk];
+  alignas(16) float g[kChunk];
+  alignas(16) float b[kChunk];
+  alignas(16) float a[kChunk];
+};
+
+// Destination pixel coordinates → source image coordinates.
+struct Affine {
+  double m00, m01, m02, m10, m11, m12;
+};
+
+// Texels of a straight-alpha image, premultiplied on the way out.
+struct StraightTexels {
+  const Context2D::Image* img;
+  int width() const { return img->width; }
+  int height() const { return img->height; }
+  void fetch(int x, int y, float* out) const {
+    const std::uint8_t* p = img->row(y) + std::size_t(x) * 4;
+    const float f = p[3] * (1.0f / 255.0f);
+    out[0] = p[0] * f, out[1] = p[1] * f, out[2] = p[2] * f, out[3] = p[3];
+  }
+};
+
+// Texels already premultiplied (box-filtered levels).
+struct PremulTexels {
+  const std::uint8_t* data;
+  int w, h;
+  int width() const { return w; }
+  int height() const { return h; }
+  void fetch(int x, int y, float* out) const {
+    const std::uint8_t* p = data + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+    out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = p[3];
+  }
+};
+
+enum class Filter { Nearest, Bilinear, Bicubic };
+
+// Where samples may come from. Nearest sampling stays inside the source rectangle's texels
+// [x0, x1] × [y0, y1]; filtered sampling reads neighbours across the source rectangle's edge and
+// clamps only at the image's edge ([fx0, fx1] × [fy0, fy1]), which is what Chromium's canvas does.
+struct Bounds {
+  int x0, x1, y0, y1;
+  int fx0, fx1, fy0, fy1;
+};
+
+Bounds boundsFor(double sx, double sy, double sw, double sh, int w, int h) {
+  Bounds b;
+  b.x0 = std::clamp(int(std::floor(sx)), 0, w - 1);
+  b.x1 = std::clamp(int(std::ceil(sx + sw)) - 1, b.x0, w - 1);
+  b.y0 = std::clamp(int(std::floor(sy)), 0, h - 1);
+  b.y1 = std::clamp(int(std::ceil(sy + sh)) - 1, b.y0, h - 1);
+  b.fx0 = 0, b.fx1 = w - 1, b.fy0 = 0, b.fy1 = h - 1;
+  return b;
+}
+
+// Mitchell-Netravali (B = C = 1/3) weights for taps at −1, 0, +1, +2 around fraction t.
+inline void cubicWeights(float t, float* w) {
+  constexpr float B = 1.0f / 3.0f, C = 1.0f / 3.0f;
+  auto near = [&](float x) { return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6; };
+  auto far = [&](float x) {
+    return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) / 6;
+  };
+  w[0] = far(1 + t), w[1] = near(t), w[2] = near(1 - t), w[3] = far(2 - t);
+}
+
+template <class T>
+void sampleRow(const T& tex, Filter filter, const Affine& m, const Bounds& bd, int px0, int n, int py, Span& out) {
+  const double cy = py + 0.5;
+  double u = m.m00 * (px0 + 0.5) + m.m01 * cy + m.m02;
+  double v = m.m10 * (px0 + 0.5) + m.m11 * cy + m.m12;
+  for (int i = 0; i < n; ++i, u += m.m00, v += m.m10) {
+    float s[4];
+    if (filter == Filter::Nearest) {
+      // A sample exactly on a texel boundary takes the texel before it, as Chromium does.
+      const int x = std::clamp(int(std::ceil(u)) - 1, bd.x0, bd.x1);
+      const int y = std::clamp(int(std::ceil(v)) - 1, bd.y0, bd.y1);
+      tex.fetch(x, y, s);
+    } else {
+      const double cu = u - 0.5, cv = v - 0.5;
+      const double fu = std::floor(cu), fv = std::floor(cv);
+      const int x = int(fu), y = int(fv);
+      const float tx = float(cu - fu), ty = float(cv - fv);
+      if (filter == Filter::Bilinear) {
+        const int xa = std::clamp(x, bd.fx0, bd.fx1), xb = std::clamp(x + 1, bd.fx0, bd.fx1);
+        const int ya = std::clamp(y, bd.fy0, bd.fy1), yb = std::clamp(y + 1, bd.fy0, bd.fy1);
+        float p00[4], p10[4], p01[4], p11[4];
+        tex.fetch(xa, ya, p00), tex.fetch(xb, ya, p10), tex.fetch(xa, yb, p01), tex.fetch(xb, yb, p11);
+        for (int c = 0; c < 4; ++c) {
+          const float top = p00[c] + (p10[c] - p00[c]) * tx;
+          const float bottom = p01[c] + (p11[c] - p01[c]) * tx;
+          s[c] = top + (bottom - top) * ty;
+        }
+      } else {
+        float wx[4], wy[4];
+        cubicWeights(tx, wx);
+        cubicWeights(ty, wy);
+        float acc[4] = {0, 0, 0, 0};
+        for (int j = 0; j < 4; ++j) {
+          const int yy = std::clamp(y - 1 + j, bd.fy0, bd.fy1);
+          float rowAcc[4] = {0, 0, 0, 0};
+          for (int k = 0; k < 4; ++k) {
+            float p[4];
+            tex.fetch(std::clamp(x - 1 + k, bd.fx0, bd.fx1), yy, p);
+            for (int c = 0; c < 4; ++c) rowAcc[c] += wx[k] * p[c];
+          }
+          for (int c = 0; c < 4; ++c) acc[c] += wy[j] * rowAcc[c];
+        }
+        // Cubic filters overshoot; keep the result a valid premultiplied colour.
+        s[3] = std::clamp(acc[3], 0.0f, 255.0f);
+        for (int c = 0; c < 3; ++c) s[c] = std::clamp(acc[c], 0.0f, s[3]);
+      }
+    }
+    out.r[i] = s[0], out.g[i] = s[1], out.b[i] = s[2], out.a[i] = s[3];
+  }
+}
+
+// ---- Coverage of a destination parallelogram ----
+
+struct Pt {
+  double x, y;
+};
+
+// Area of the convex polygon `q` (4 points) inside the unit square at (px, py).
+double pixelArea(const std::array<Pt, 4>& q, int px, int py) {
+  Pt a[12], b[12];
+  int n = 4;
+  for (int i = 0; i < 4; ++i) a[i] = q[i];
+  auto clip = [&](auto inside, auto cross) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const Pt p = a[i], r = a[(i + 1) % n];
+      const bool pi = inside(p), ri = inside(r);
+      if (pi) b[m++] = p;
+      if (pi != ri) b[m++] = cross(p, r);
+    }
+    n = m;
+    std::copy(b, b + m, a);
+  };
+  const double x0 = px, x1 = px + 1.0, y0 = py, y1 = py + 1.0;
+  auto atX = [](double x) {
+    return [x](Pt p, Pt r) { return Pt{x, p.y + (r.y - p.y) * (x - p.x) / (r.x - p.x)}; };
+  };
+  auto atY = [](double y) {
+    return [y](Pt p, Pt r) { return Pt{p.x + (r.x - p.x) * (y - p.y) / (r.y - p.y), y}; };
+  };
+  clip([&](Pt p) { return p.x >= x0; }, atX(x0));
+  clip([&](Pt p) { return p.x <= x1; }, atX(x1));
+  clip([&](Pt p) { return p.y >= y0; }, atY(y0));
+  clip([&](Pt p) { return p.y <= y1; }, atY(y1));
+  double area = 0;
+  for (int i = 0; i < n; ++i) area += a[i].x * a[(i + 1) % n].y - a[(i + 1) % n].x * a[i].y;
+  return std::min(1.0, std::fabs(area) * 0.5);
+}
+
+// Anti-aliased coverage along one row: edge functions normalised to distances, so a pixel whose
+// centre is more than √½ inside every edge is covered fully and one that far outside any edge
+// not at all; only the pixels in between need the exact area.
+struct Edges {
+  double nx[4], ny[4], c[4];  // n·p + c ≥ 0 inside, |n| = 1
+  std::array<Pt, 4> quad;
+
+  explicit Edges(const std::array<Pt, 4>& q) : quad(q) {
+    double orient = 0;
+    for (int i = 0; i < 4; ++i) orient += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
+    const double sign = orient >= 0 ? 1.0 : -1.0;
+    for (int i = 0; i < 4; ++i) {
+      const Pt p = q[i], r = q[(i + 1) % 4];
+      double ex = -(r.y - p.y) * sign, ey = (r.x - p.x) * sign;
+      const double len = std::hypot(ex, ey);
+      if (len > 0) ex /= len, ey /= len;
+      nx[i] = ex, ny[i] = ey, c[i] = -(ex * p.x + ey * p.y);
+    }
+  }
+
+  // Pixels [lo, hi] of row py whose centres lie at distance ≥ t inside every edge.
+  void range(int py, double t, int width, int& lo, int& hi) const {
+    double a = 0, z = width - 1;
+    const double cy = py + 0.5;
+    for (int i = 0; i < 4; ++i) {
+      const double k = ny[i] * cy + c[i] - t;  // nx·(x+½) + k ≥ 0
+      if (std::fabs(nx[i]) < 1e-12) {
+        if (k < 0) z = -1;
+      } else if (nx[i] > 0) {
+        a = std::max(a, -k / nx[i] - 0.5);
+      } else {
+        z = std::min(z, -k / nx[i] - 0.5);
+      }
+    }
+    lo = int(std::ceil(a - 1e-9));
+    hi = int(std::floor(z + 1e-9));
+  }
+
+  float coverage(int px, int py) const {
+    const double cx = px + 0.5, cy = py + 0.5, h = 0.70710678118654752;
+    bool full = true;
+    for (int i = 0; i < 4; ++i) {
+      const double dist = nx[i] * cx + ny[i] * cy + c[i];
+      if (dist <= -h) return 0.0f;
+      if (dist < h) full = false;
+    }
+    return full ? 1.0f : float(pixelArea(quad, px, py));
+  }
+};
+
+// Box-filtered, premultiplied copy of part of an image, halved `levels` times.
+struct Level {
+  std::unique_ptr<std::uint8_t[]> data;
+  int w = 0, h = 0;
+};
+
+// One halving step in premultiplied 8-bit: 2 taps (½,½) on even sides, 3 taps (¼,½,¼) on odd
+// ones, so every source texel is covered.
+bool halve(const PremulTexels& src, Level& out) {
+  const int w = std::max(1, src.w / 2), h = std::max(1, src.h / 2);
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[std::size_t(w) * h * 4]);
+  if (!data) return false;
+  auto taps = [](int size, int i, int* idx, float* wt) -> int {
+    if (size == 1) return idx[0] = 0, wt[0] = 1.0f, 1;
+    if (size % 2 == 0) return idx[0] = 2 * i, idx[1] = 2 * i + 1, wt[0] = wt[1] = 0.5f, 2;
+    idx[0] = 2 * i, idx[1] = 2 * i + 1, idx[2] = 2 * i + 2;
+    wt[0] = 0.25f, wt[1] = 0.5f, wt[2] = 0.25f;
+    return 3;
+  };
+  for (int y = 0; y < h; ++y) {
+    int iy[3], ix[3];
+    float wy[3], wx[3];
+    const int ny = taps(src.h, y, iy, wy);
+    for (int x = 0; x < w; ++x) {
+      const int nx = taps(src.w, x, ix, wx);
+      float acc[4] = {0, 0, 0, 0};
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+          float p[4];
+          src.fetch(ix[i], iy[j], p);
+          for (int c = 0; c < 4; ++c) acc[c] += wx[i] * wy[j] * p[c];
+        }
+      std::uint8_t* d = data.get() + (std::size_t(y) * w + x) * 4;
+      for (int c = 0; c < 4; ++c) d[c] = std::uint8_t(std::min(255.0f, acc[c]) + 0.5f);
+    }
+  }
+  out.data = std::move(data);
+  out.w = w, out.h = h;
+  return true;
+}
+
+}  // namespace
+
+Context2D::Context2D(Surface& target) : target_(&target) {}
+
+void Context2D::save() { stack_.push_back(state_); }
+
+void Context2D::restore() {
+  if (stack_.empty()) return;
+  state_ = stack_.back();
+  stack_.pop_back();
+}
+
+void Context2D::setTransform(double a, double b, double c, double d, double e, double f) {
+  if (!finite({a, b, c, d, e, f})) return;
+  state_.transform = {a, b, c, d, e, f};
+}
+
+void Context2D::resetTransform() { state_.transform = {}; }
+
+void Context2D::transform(double a, double b, double c, double d, double e, double f) {
+  if (!finite({a, b, c, d, e, f})) return;
+  state_.transform = multiply(state_.transform, {a, b, c, d, e, f});
+}
+
+void Context2D::translate(double x, double y) { transform(1, 0, 0, 1, x, y); }
+void Context2D::scale(double x, double y) { transform(x, 0, 0, y, 0, 0); }
+void Context2D::rotate(double r) {
+  if (!std::isfinite(r)) return;
+  transform(std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0);
+}
+
+void Context2D::setGlobalAlpha(double alpha) {
+  if (alpha >= 0.0 && alpha <= 1.0) state_.alpha = alpha;
+}
+
+void Context2D::setGlobalCompositeOperation(std::string_view name) {
+  if (auto op = parseCompositeOp(name)) state_.op = *op;
+}
+
+void Context2D::setImageSmoothingQuality(std::string_view q) {
+  if (q == "low") state_.quality = SmoothingQuality::Low;
+  else if (q == "medium") state_.quality = SmoothingQuality::Medium;
+  else if (q == "high") state_.quality = SmoothingQuality::High;
+}
+
+std::string_view Context2D::imageSmoothingQuality() const {
+  switch (state_.quality) {
+    case SmoothingQuality::Low: return "low";
+    case SmoothingQuality::Medium: return "medium";
+    default: return "high";
+  }
+}
+
+namespace {
+
+Context2D::Image imageOf(const Surface& s) {
+  return {s.bandData(), kBandShift, std::size_t(s.width()) * 4, s.width(), s.height()};
+}
+
+}  // namespace
+
+Status Context2D::drawImage(const Surface& image, double dx, double dy) {
+  return drawImage(image, 0, 0, image.width(), image.height(), dx, dy, image.width(), image.height());
+}
+Status Context2D::drawImage(const Surface& image, double dx, double dy, double dw, double dh) {
+  return drawImage(image, 0, 0, image.width(), image.height(), dx, dy, dw, dh);
+}
+Status Context2D::drawImage(const Surface& image, double sx, double sy, double sw, double sh, double dx,
+                            double dy, double dw, double dh) {
+  // Hold our own reference: when drawing a surface onto itself, the writes below copy the
+  // bands they touch and the snapshot keeps reading the old pixels.
+  const Surface snapshot = image;
+  return draw(imageOf(snapshot), sx, sy, sw, sh, dx, dy, dw, dh);
+}
+
+Status Context2D::drawImage(const PixelView& image, double dx, double dy) {
+  return drawImage(image, 0, 0, image.width, image.height, dx, dy, image.width, image.height);
+}
+Status Context2D::drawImage(const PixelView& image, double dx, double dy, double dw, double dh) {
+  return drawImage(image, 0, 0, image.width, image.height, dx, dy, dw, dh);
+}
+Status Context2D::drawImage(const PixelView& image, double sx, double sy, double sw, double sh, double dx,
+                            double dy, double dw, double dh) {
+  if (image.data == nullptr || image.width <= 0 || image.height <= 0) return {};
+  const std::uint8_t* base = image.data;
+  const std::size_t stride = image.stride != 0 ? image.stride : std::size_t(image.width) * 4;
+  return draw({&base, 30, stride, image.width, image.height}, sx, sy, sw, sh, dx, dy, dw, dh);
+}
+
+Status Context2D::draw(const Image& img, double sx, double sy, double sw, double sh, double dx, double dy,
+                       double dw, double dh) {
+  if (!finite({sx, sy, sw, sh, dx, dy, dw, dh})) return {};
+  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return {};
+  // Negative sizes describe the same rectangle from its other corner.
+  if (sw < 0) sx += sw, sw = -sw;
+  if (sh < 0) sy += sh, sh = -sh;
+  if (dw < 0) dx += dw, dw = -dw;
+  if (dh < 0) dy += dh, dh = -dh;
+  // Clip the source rectangle to the image and the destination in proportion.
+  {
+    const double kx = dw / sw, ky = dh / sh;
+    const double x0 = std::max(sx, 0.0), x1 = std::min(sx + sw, double(img.width));
+    const double y0 = std::max(sy, 0.0), y1 = std::min(sy + sh, double(img.height));
+    if (x0 >= x1 || y0 >= y1) return {};
+    dx += (x0 - sx) * kx, dw = (x1 - x0) * kx;
+    dy += (y0 - sy) * ky, dh = (y1 - y0) * ky;
+    sx = x0, sw = x1 - x0, sy = y0, sh = y1 - y0;
+  }
+  const Matrix& t = state_.transform;
+  const double det = t.a * t.d - t.b * t.c;
+  if (det == 0 || !std::isfinite(det)) return {};
+
+  Surface& dst = *target_;
+  const int W = dst.width(), H = dst.height();
+  const CompositeOp op = state_.op;
+  const bool whole = affectsWholeCanvas(op);
+  const float alpha = float(state_.alpha);
+
+  // Device → image: undo the transform, then map the destination rectangle onto the source one.
+  const double ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
+  const double ie = -(ia * t.e + ic * t.f), iff = -(ib * t.e + id * t.f);
+  const double kx = sw / dw, ky = sh / dh;
+  const Affine m{kx * ia, kx * ic, kx * (ie - dx) + sx, ky * ib, ky * id, ky * (iff - dy) + sy};
+
+  auto dev = [&](double x, double y) { return Pt{t.a * x + t.c * y + t.e, t.b * x + t.d * y + t.f}; };
+  const std::array<Pt, 4> quad{dev(dx, dy), dev(dx + dw, dy), dev(dx + dw, dy + dh), dev(dx, dy + dh)};
+  double minX = quad[0].x, maxX = minX, minY = quad[0].y, maxY = minY;
+  for (const Pt& p : quad) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+
+  // Axis-aligned rectangles at least a device pixel across are filled without anti-aliasing.
+  const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
+  const bool aa = !axisAligned || maxX - minX < 1.0 || maxY - minY < 1.0;
+
+  int y0, y1;
+  if (aa) {
+    y0 = int(std::floor(minY)), y1 = int(std::ceil(maxY));
+  } else {
+    y0 = int(std::floor(minY + 0.5)), y1 = int(std::floor(maxY + 0.5));
+  }
+  y0 = std::clamp(y0, 0, H), y1 = std::clamp(y1, 0, H);
+  const int rx0 = aa ? 0 : std::clamp(int(std::floor(minX + 0.5)), 0, W);
+  const int rx1 = aa ? W : std::clamp(int(std::floor(maxX + 0.5)), 0, W);
+  if (!whole && (y0 >= y1 || rx0 >= rx1)) return {};
+
+  if (Status s = whole ? dst.beginWrite(0, H) : dst.beginWrite(y0, y1); !s.ok()) return s;
+  if (whole) {
+    for (int y = 0; y < H; ++y)
+      if (y < y0 || y >= y1) std::memset(dst.writableRow(y), 0, std::size_t(W) * 4);
+  }
+  auto clearOutside = [&](std::uint8_t* row, int lo, int hi) {  // keep [lo, hi)
+    if (!whole) return;
+    lo = std::clamp(lo, 0, W), hi = std::clamp(hi, lo, W);
+    std::memset(row, 0, std::size_t(lo) * 4);
+    std::memset(row + std::size_t(hi) * 4, 0, std::size_t(W - hi) * 4);
+  };
+
+  // Unscaled, unrotated and landing on whole pixels: composite the source rows directly.
+  const bool integral = [&] {
+    if (aa || t.a != 1 || t.d != 1 || t.b != 0 || t.c != 0 || sw != dw || sh != dh) return false;
+    const double ox = m.m02, oy = m.m12;  // source x = device x + ox
+    return ox == std::floor(ox) && oy == std::floor(oy) && sx == std::floor(sx) && sy == std::floor(sy) &&
+           sw == std::floor(sw) && sh == std::floor(sh);
+  }();
+  if (integral) {
+    const int ox = int(m.m02), oy = int(m.m12);
+    for (int y = y0; y < y1; ++y) {
+      std::uint8_t* row = dst.writableRow(y);
+      compositeStraight(op, img.row(y + oy) + std::size_t(rx0 + ox) * 4, alpha, row + std::size_t(rx0) * 4,
+                        rx1 - rx0, path_);
+      clearOutside(row, rx0, rx1);
+    }
+    return {};
+  }
+
+  // Choose the filter; shrinking with "medium"/"high" samples a box-filtered level.
+  Filter filter = Filter::Nearest;
+  int levels = 0;
+  if (state_.smoothing) {
+    filter = Filter::Bilinear;
+    // Source texels per device pixel along each device axis.
+    const double stepX = std::hypot(m.m00, m.m10), stepY = std::hypot(m.m01, m.m11);
+    const double shrink = std::max(stepX, stepY);
+    if (state_.quality != SmoothingQuality::Low && shrink > 1.0) {
+      levels = int(std::floor(std::log2(shrink)));
+    } else if (state_.quality == SmoothingQuality::High && shrink <= 1.0) {
+      filter = Filter::Bicubic;
+    }
+  }
+  Bounds bounds = boundsFor(sx, sy, sw, sh, img.width, img.height);
+  Affine map = m;
+  std::vector<Level> chain;
+  PremulTexels mip{};
+  if (levels > 0) {
+    // Levels of the source rectangle's texels only.
+    const int bx0 = bounds.x0, by0 = bounds.y0, bw = bounds.x1 - bx0 + 1, bh = bounds.y1 - by0 + 1;
+    Level base;
+    base.data.reset(new (std::nothrow) std::uint8_t[std::size_t(bw) * bh * 4]);
+    if (!base.data) return Status::failure("There is not enough memory to draw this image smoothly.");
+    base.w = bw, base.h = bh;
+    StraightTexels st{&img};
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) {
+        float p[4];
+        st.fetch(bx0 + x, by0 + y, p);
+        for (int c = 0; c < 4; ++c) base.data[(std::size_t(y) * bw + x) * 4 + c] = std::uint8_t(p[c] + 0.5f);
+      }
+    Level cur = std::move(base);
+    double fx = 1.0, fy = 1.0;  // level texels per source texel
+    for (int l = 0; l < levels && (cur.w > 1 || cur.h > 1); ++l) {
+      Level next;
+      if (!halve({cur.data.get(), cur.w, cur.h}, next))
+        return Status::failure("There is not enough memory to draw this image smoothly.");
+      fx = fx * next.w / cur.w, fy = fy * next.h / cur.h;
+      cur = std::move(next);
+    }
+    // Re-express the mapping and bounds in level coordinates.
+    map = {m.m00 * fx, m.m01 * fx, (m.m02 - bx0) * fx, m.m10 * fy, m.m11 * fy, (m.m12 - by0) * fy};
+    bounds = boundsFor((sx - bx0) * fx, (sy - by0) * fy, sw * fx, sh * fy, cur.w, cur.h);
+    chain.push_back(std::move(cur));
+    mip = {chain.back().data.get(), chain.back().w, chain.back().h};
+  }
+
+  const Edges edges(quad);
+  std::unique_ptr<Span> span(new (std::nothrow) Span);
+  if (!span) return Status::failure("There is not enough memory to draw this image.");
+  const StraightTexels straight{&img};
+
+  for (int y = y0; y < y1; ++y) {
+    std::uint8_t* row = dst.writableRow(y);
+    int lo = rx0, hi = rx1 - 1, fullLo = rx0, fullHi = rx1 - 1;
+    if (aa) {
+      edges.range(y, -0.70710678118654752, W, lo, hi);
+      edges.range(y, 0.70710678118654752, W, fullLo, fullHi);
+    }
+    clearOutside(row, lo, hi + 1);
+    for (int x = lo; x <= hi; x += kChunk) {
+      const int n = std::min(kChunk, hi + 1 - x);
+      if (levels > 0)
+        sampleRow(mip, filter, map, bounds, x, n, y, *span);
+      else
+        sampleRow(straight, filter, map, bounds, x, n, y, *span);
+      for (int i = 0; i < n; ++i) {
+        const int px = x + i;
+        float k = alpha;
+        if (aa && (px < fullLo || px > fullHi)) k *= edges.coverage(px, y);
+        if (k != 1.0f) span->r[i] *= k, span->g[i] *= k, span->b[i] *= k, span->a[i] *= k;
+      }
+      compositePremul(op, {span->r, span->g, span->b, span->a}, row + std::size_t(x) * 4, n, path_);
+    }
+  }
+  return {};
+}
+
+}  // namespace kindra
