@@ -1,0 +1,109 @@
+#include "raster/composite.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "raster/composite_op.h"
+
+namespace kindra {
+namespace {
+
+std::vector<std::uint8_t> randomPixels(std::mt19937& rng, int n) {
+  std::vector<std::uint8_t> px(std::size_t(n) * 4);
+  std::uniform_int_distribution<int> byte(0, 255), kind(0, 9);
+  for (int i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) px[i * 4 + c] = std::uint8_t(byte(rng));
+    const int k = kind(rng);  // opaque, transparent and in-between alphas all common
+    px[i * 4 + 3] = k < 3 ? 255 : k < 5 ? 0 : std::uint8_t(byte(rng));
+  }
+  return px;
+}
+
+// The SIMD kernels and the scalar ones must agree to the byte, for every operation, both
+// source forms, several alphas and a length that leaves a partial group of four.
+TEST(Composite, SimdAndScalarPathsGiveIdenticalBytes) {
+  std::mt19937 rng(1234);
+  constexpr int n = 1003;
+  const auto dst = randomPixels(rng, n);
+  const auto src = randomPixels(rng, n);
+  std::vector<float> r(n), g(n), b(n), a(n);
+  for (int i = 0; i < n; ++i) {
+    const float f = src[i * 4 + 3] / 255.0f * 0.8f;  // premultiplied, with some extra coverage
+    r[i] = src[i * 4] * f, g[i] = src[i * 4 + 1] * f, b[i] = src[i * 4 + 2] * f, a[i] = src[i * 4 + 3] * 0.8f;
+  }
+  for (int k = 0; k < kCompositeOpCount; ++k) {
+    const auto op = static_cast<CompositeOp>(k);
+    for (float alpha : {1.0f, 0.6f, 0.0f}) {
+      auto simd = dst, scalar = dst;
+      compositeStraight(op, src.data(), alpha, simd.data(), n, KernelPath::Simd);
+      compositeStraight(op, src.data(), alpha, scalar.data(), n, KernelPath::Scalar);
+      ASSERT_EQ(simd, scalar) << compositeOpName(op) << " straight, alpha " << alpha;
+    }
+    auto simd = dst, scalar = dst;
+    compositePremul(op, {r.data(), g.data(), b.data(), a.data()}, simd.data(), n, KernelPath::Simd);
+    compositePremul(op, {r.data(), g.data(), b.data(), a.data()}, scalar.data(), n, KernelPath::Scalar);
+    ASSERT_EQ(simd, scalar) << compositeOpName(op) << " premultiplied";
+  }
+}
+
+// What keeps a painting from drifting over many edits: nothing composited changes nothing
+// (even colour kept under alpha 0), and an opaque source lands exactly.
+TEST(Composite, IdentitiesAreExact) {
+  std::mt19937 rng(99);
+  constexpr int n = 517;
+  const auto dst = randomPixels(rng, n);
+  const std::vector<std::uint8_t> clear(std::size_t(n) * 4, 0);
+  auto src = randomPixels(rng, n);
+  for (int i = 0; i < n; ++i) src[i * 4 + 3] = 255;
+  for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar}) {
+    for (int k = 0; k < kCompositeOpCount; ++k) {
+      const auto op = static_cast<CompositeOp>(k);
+      if (affectsWholeCanvas(op)) continue;
+      auto out = dst;
+      for (int round = 0; round < 200; ++round) compositeStraight(op, clear.data(), 1.0f, out.data(), n, path);
+      ASSERT_EQ(out, dst) << compositeOpName(op) << " with a transparent source";
+      out = dst;
+      compositeStraight(op, src.data(), 0.0f, out.data(), n, path);
+      ASSERT_EQ(out, dst) << compositeOpName(op) << " at global alpha 0";
+    }
+    auto out = dst;
+    compositeStraight(CompositeOp::SourceOver, src.data(), 1.0f, out.data(), n, path);
+    EXPECT_EQ(out, src);
+    out = dst;
+    compositeStraight(CompositeOp::Copy, src.data(), 1.0f, out.data(), n, path);
+    EXPECT_EQ(out, src);
+  }
+}
+
+TEST(Composite, OperationNamesRoundTripAndUnknownNamesAreRejected) {
+  for (int k = 0; k < kCompositeOpCount; ++k) {
+    const auto op = static_cast<CompositeOp>(k);
+    EXPECT_EQ(parseCompositeOp(compositeOpName(op)), op);
+  }
+  EXPECT_EQ(parseCompositeOp("normal"), CompositeOp::SourceOver);
+  for (const char* bad : {"", "Multiply", "plus-lighter", "source-over "}) EXPECT_FALSE(parseCompositeOp(bad)) << bad;
+}
+
+TEST(Composite, BlendTableInMenuOrder) {
+  const char* keys[] = {"normal", "multiply", "screen", "overlay", "darken", "lighten", "color-dodge", "color-burn",
+                        "hard-light", "soft-light", "difference", "exclusion", "hue", "saturation", "color",
+                        "luminosity"};
+  const char* labels[] = {"Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "Color Dodge",
+                          "Color Burn", "Hard Light", "Soft Light", "Difference", "Exclusion", "Hue",
+                          "Saturation", "Color", "Luminosity"};
+  ASSERT_EQ(BLENDS.size(), 16u);
+  for (std::size_t i = 0; i < BLENDS.size(); ++i) {
+    EXPECT_EQ(BLENDS[i].key, keys[i]);
+    EXPECT_EQ(BLENDS[i].label, labels[i]);
+    EXPECT_EQ(BLENDS[i].operation, i == 0 ? "source-over" : keys[i]);
+    EXPECT_EQ(GCO(BLENDS[i].key), BLENDS[i].operation);
+    EXPECT_TRUE(parseCompositeOp(BLENDS[i].operation));
+  }
+  EXPECT_EQ(GCO("dissolve"), "source-over");
+  EXPECT_EQ(GCO(""), "source-over");
+}
+
+}  // namespace
+}  // namespace kindra
