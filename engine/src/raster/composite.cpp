@@ -109,10 +109,12 @@ inline void composite4(const Source4<V>& s, std::uint8_t* d) {
   V outR = rr * inv, outG = rg * inv, outB = rb * inv, outA = rA;
   if constexpr (!affectsWholeCanvas(op)) {
     const V untouched = s.a == V::splat(0.0f);
+    if (!V::none(untouched)) {
     outR = V::select(untouched, dr, outR);
     outG = V::select(untouched, dg, outG);
     outB = V::select(untouched, db, outB);
     outA = V::select(untouched, dA, outA);
+    }
   }
   V::storePixels(d, outR, outG, outB, outA);
 }

@@ -24,6 +24,17 @@ bool finite(std::initializer_list<double> values) {
 
 constexpr int kChunk = 256;
 
+// floor() and ceil() for sample coordinates, without a libm call on targets lacking a rounding
+// instruction. Coordinates are far inside int range (sides are capped at 30000).
+inline int floorInt(double v) {
+  const int i = int(v);
+  return i - (v < i);
+}
+inline int ceilInt(double v) {
+  const int i = int(v);
+  return i + (v > i);
+}
+
 // Premultiplied source samples for up to kChunk destination pixels, channels 0…255.
 struct Span {
   alignas(16) float r[kChunk];
@@ -100,14 +111,13 @@ void sampleRow(const T& tex, Filter filter, const Affine& m, const Bounds& bd, i
     float s[4];
     if (filter == Filter::Nearest) {
       // A sample exactly on a texel boundary takes the texel before it, as Chromium does.
-      const int x = std::clamp(int(std::ceil(u)) - 1, bd.x0, bd.x1);
-      const int y = std::clamp(int(std::ceil(v)) - 1, bd.y0, bd.y1);
+      const int x = std::clamp(ceilInt(std::clamp(u, -1e9, 1e9)) - 1, bd.x0, bd.x1);
+      const int y = std::clamp(ceilInt(std::clamp(v, -1e9, 1e9)) - 1, bd.y0, bd.y1);
       tex.fetch(x, y, s);
     } else {
-      const double cu = u - 0.5, cv = v - 0.5;
-      const double fu = std::floor(cu), fv = std::floor(cv);
-      const int x = int(fu), y = int(fv);
-      const float tx = float(cu - fu), ty = float(cv - fv);
+      const double cu = std::clamp(u, -1e9, 1e9) - 0.5, cv = std::clamp(v, -1e9, 1e9) - 0.5;
+      const int x = floorInt(cu), y = floorInt(cv);
+      const float tx = float(cu - x), ty = float(cv - y);
       if (filter == Filter::Bilinear) {
         const int xa = std::clamp(x, bd.fx0, bd.fx1), xb = std::clamp(x + 1, bd.fx0, bd.fx1);
         const int ya = std::clamp(y, bd.fy0, bd.fy1), yb = std::clamp(y + 1, bd.fy0, bd.fy1);

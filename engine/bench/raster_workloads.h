@@ -1,0 +1,40 @@
+#pragma once
+// The raster workloads measured natively (raster_bench.cpp) and as WebAssembly in Chromium
+// (wasm/raster_bench_wasm.cpp): each beside a memcpy of the same destination size, the
+// physical limit for touching that many pixels.
+#include <cstdint>
+#include <vector>
+
+#include "raster/context.h"
+
+namespace kindra::bench {
+
+enum class Workload : int {
+  MemcpyFull,       // 4000×3000 destination bytes
+  SourceOverFull,   // 4000×3000 semi-transparent layer composited source-over
+  MultiplyFull,     // the same with multiply
+  MemcpyDab,        // 256×256 destination bytes
+  Dab,              // 256×256 soft dab drawn source-over at a whole-pixel position
+  MemcpyRotated,    // 1024×1024 destination bytes
+  RotatedBilinear,  // 1024×1024 image drawn rotated 30°, bilinear, source-over
+};
+inline constexpr int kWorkloadCount = 7;
+const char* workloadName(Workload w);
+// Destination pixels each run writes, for throughput figures.
+std::int64_t workloadPixels(Workload w);
+
+class RasterWorkloads {
+ public:
+  RasterWorkloads();
+  void run(Workload w);
+
+ private:
+  Surface canvas_;
+  Surface layer_;
+  Surface dab_;
+  Surface image_;
+  Surface rotatedTarget_;
+  std::vector<std::uint8_t> from_, to_;
+};
+
+}  // namespace kindra::bench
