@@ -78,8 +78,7 @@ TEST(BrowserProgram, IsTheSystemChromiumUnlessOverridden) {
   EXPECT_EQ(browserProgram(environment({{"KINDRA_CHROMIUM", "/opt/x"}})), "/opt/x");
 }
 
-fs::path writeScript(const fs::path& folder, const std::string& name, const std::string& body) {
-  const fs::path path = folder / name;
+fs::path writeScript(const fs::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   fs::permissions(path, fs::perms::owner_all);
   return path;
@@ -114,8 +113,9 @@ TEST_F(RunWindow, ReportsTheOutcomeOfTheBrowserProcess) {
   };
   int index = 0;
   for (const auto& c : cases) {
-    const std::string program = c.script.empty() ? (temp_.path() / "absent").string()
-                                                 : writeScript(temp_.path(), "b" + std::to_string(index++), c.script).string();
+    const fs::path script = temp_.path() / ("browser" + std::to_string(index++));
+    const std::string program =
+        c.script.empty() ? (temp_.path() / "absent").string() : writeScript(script, c.script).string();
     const WindowOutcome outcome =
         runWindow(program, {"--app=x"}, temp_.path() / "browser.log", [&] { return c.pageRequested; });
     EXPECT_EQ(outcome.end, c.end) << c.script;
@@ -126,7 +126,7 @@ TEST_F(RunWindow, ReportsTheOutcomeOfTheBrowserProcess) {
 }
 
 TEST_F(RunWindow, PassesArgumentsAndSendsOutputToTheLog) {
-  const auto program = writeScript(temp_.path(), "echo", "echo \"$@\"; echo noise >&2");
+  const auto program = writeScript(temp_.path() / "echo", "echo \"$@\"; echo noise >&2");
   const WindowOutcome outcome = runWindow(program, {"--app=http://127.0.0.1:1/", "--a b"},
                                           temp_.path() / "browser.log", [] { return true; });
   EXPECT_EQ(outcome.end, WindowEnd::Closed);
@@ -147,7 +147,7 @@ bool processGone(const std::string& pid) {
 TEST_F(RunWindow, StopSignalEndsTheBrowserAndItsChildren) {
   const fs::path pids = temp_.path() / "pids";
   // A browser stand-in with a child of its own; it ignores nothing.
-  const auto program = writeScript(temp_.path(), "browser",
+  const auto program = writeScript(temp_.path() / "browser",
                                    "sleep 300 & echo \"$$ $!\" > '" + pids.string() + ".tmp'; mv '" + pids.string() +
                                        ".tmp' '" + pids.string() + "'; wait");
   const pthread_t self = pthread_self();
@@ -163,6 +163,10 @@ TEST_F(RunWindow, StopSignalEndsTheBrowserAndItsChildren) {
   std::string browser, child;
   in >> browser >> child;
   ASSERT_FALSE(child.empty());
+  // SIGKILL takes effect asynchronously; wait for it to land.
+  for (int i = 0; i < 1000 && !(processGone(browser) && processGone(child)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(processGone(browser));
   EXPECT_TRUE(processGone(child));
 }
