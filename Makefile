@@ -20,8 +20,10 @@ test: all
 	ctest --test-dir build/shell --output-on-failure
 	npx playwright test
 
-bench: engine
-	build/engine/kindra-bench
+# Native (Google Benchmark) and WebAssembly-in-Chromium timings of the raster kernels, side by side.
+bench: engine wasm
+	cmake --build build/wasm --target kindra-bench-wasm -j$(JOBS)
+	node engine/bench/wasm/run_bench.mjs
 
 setup:
 	@tools/setup.sh

@@ -19,7 +19,6 @@ struct Source4 {
   V cr, cg, cb;
 };
 
-constexpr bool isNonSeparable(CompositeOp op) { return op >= CompositeOp::Hue; }
 constexpr bool needsStraight(CompositeOp op) {
   return op == CompositeOp::Overlay || op == CompositeOp::ColorDodge || op == CompositeOp::ColorBurn ||
          op == CompositeOp::HardLight || op == CompositeOp::SoftLight;
