@@ -2,6 +2,8 @@
 // it in a browser window, running until the window closes.
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app_settings.h"
@@ -13,6 +15,17 @@
 #include "window.h"
 
 using namespace kindra::shell;
+
+namespace {
+
+// Ends the process once the server runs. The server goes with the process:
+// an orderly stop would wait for idle keep-alive connections to time out.
+[[noreturn]] void finish(int status) {
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace
 
 int main() {
   // Before any thread exists, so only the waits in the window code take them.
@@ -31,7 +44,7 @@ int main() {
   const DataFolderResult folders = resolveDataFolders(processEnvironment, appName);
   if (!folders.folders) {
     logLine(folders.error);  // already names every place that was tried
-    return 2;
+    finish(2);
   }
   for (const auto& note : folders.notes) logLine(note);
   const std::string origin = "http://127.0.0.1:" + std::to_string(started.server->port());
@@ -41,7 +54,7 @@ int main() {
   if (!display.available) {
     logLine("No display to open a window on. Open " + address + " in a browser.");
     waitForStopSignal();
-    return 0;
+    finish(0);
   }
 
   const WindowLaunch launch{address, folders.folders->browser, display.screen, std::string(appTitle),
@@ -53,13 +66,13 @@ int main() {
   switch (outcome.end) {
     case WindowEnd::Closed:
     case WindowEnd::Stopped:
-      return 0;
+      finish(0);
     case WindowEnd::NotAvailable:
       logLine(outcome.message);
-      return 2;
+      finish(2);
     case WindowEnd::Failed:
       logLine(outcome.message);
-      return 1;
+      finish(1);
   }
-  return 1;
+  finish(1);
 }

@@ -194,6 +194,10 @@ WindowOutcome runWindow(const std::string& program, const std::vector<std::strin
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
+  // The browser inherits nothing but its standard streams; in particular not
+  // the server's listening socket, which would keep the port taken if the
+  // shell ended first.
+  posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
   posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (!browserLog.empty()) {
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, browserLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
