@@ -33,6 +33,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
+  [ -n "${display:-}" ] && echo "display: $display"
   for log in "$work"/*.err; do
     [ -s "$log" ] && { echo "--- $log"; cat "$log"; }
   done
@@ -47,15 +48,27 @@ unexpected_output() {
 
 # --- 1. With a display -------------------------------------------------------
 # Xvfb picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: by default the server resets, refusing connections for a moment,
+# whenever its last client leaves, as between the runs below.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
 xvfb_pid=$!
 for _ in $(seq 300); do
   [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
   sleep 0.1
 done
 [ -s "$work/display" ] || fail "Xvfb reported no display"
 display=":$(head -n1 "$work/display")"
+# The display must take clients before the shell looks for it.
+ready=""
+for _ in $(seq 300); do
+  if DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1; then
+    ready=yes
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$ready" ] || fail "display $display does not accept clients"
 
 mkdir -p "$work/home"
 DISPLAY=$display WAYLAND_DISPLAY= HOME="$work/home" LOCALAPPDATA="$work/data" TARNEL_DEBUG= \
