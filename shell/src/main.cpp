@@ -52,7 +52,7 @@ int main() {
 
   const DisplayInfo display = probeDisplay(processEnvironment);
   if (!display.available) {
-    logLine("No display to open a window on. Open " + address + " in a browser.");
+    logLine(display.reason + " Open " + address + " in a browser.");
     waitForStopSignal();
     finish(0);
   }

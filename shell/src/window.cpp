@@ -30,6 +30,7 @@ sigset_t stopSignals() {
 
 // libX11 is loaded at run time: it is always present where the browser runs
 // (the browser needs it), and the build then needs no X development files.
+// The X display named by DISPLAY.
 std::optional<ScreenSize> queryXScreen(bool& opened) {
   opened = false;
   void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
@@ -117,14 +118,16 @@ void finishGroup(pid_t child) {
 
 DisplayInfo probeDisplay(const EnvironmentGetter& env) {
   DisplayInfo info;
-  const bool x = !env("DISPLAY").empty();
+  const std::string x = env("DISPLAY");
   const bool wayland = !env("WAYLAND_DISPLAY").empty();
-  if (x) {
+  if (!x.empty()) {
     bool opened = false;
     info.screen = queryXScreen(opened);
     info.available = opened || wayland;
+    if (!info.available) info.reason = "The display " + x + " cannot be opened.";
   } else {
     info.available = wayland;
+    if (!info.available) info.reason = "There is no display to open a window on.";
   }
   return info;
 }

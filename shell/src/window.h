@@ -24,6 +24,7 @@ struct ScreenSize {
 struct DisplayInfo {
   bool available = false;
   std::optional<ScreenSize> screen;  // unknown on Wayland or without libX11
+  std::string reason;                // why no window can be shown
 };
 
 // Whether a window can be shown: DISPLAY or WAYLAND_DISPLAY is set and, for

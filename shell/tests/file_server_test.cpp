@@ -28,6 +28,7 @@ const FixtureTree& fixture() {
       {"/sub/index.html", "<!doctype html><title>sub</title>\n"},
       {"/noindex/file.txt", "x\n"},
       {"/blob", std::string("\x01\x02\x03\x00", 4)},
+      {"/empty.txt", ""},
   });
   return tree;
 }
@@ -158,6 +159,17 @@ TEST_F(FileServer, RefusesRangesPastTheEnd) {
   EXPECT_EQ(res->status, 416);
   EXPECT_EQ(res->get_header_value("Content-Range"), "bytes */20");
   EXPECT_EQ(res->body.find("0123"), std::string::npos);
+}
+
+TEST_F(FileServer, ServesAnEmptyFile) {
+  const auto res = raw("/empty.txt");
+  EXPECT_EQ(res.status, 200);
+  EXPECT_NE(res.head.find("Content-Length: 0"), std::string::npos) << res.head;
+  EXPECT_TRUE(res.body.empty());
+  auto cli = client();
+  const auto range = cli.Get("/empty.txt", {{"Range", "bytes=0-9"}});
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->status, 416);
 }
 
 TEST_F(FileServer, AnswersConditionalRequests) {

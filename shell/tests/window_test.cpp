@@ -68,7 +68,9 @@ EnvironmentGetter environment(std::map<std::string, std::string> values) {
 }
 
 TEST(ProbeDisplay, NeedsADisplayThatOpens) {
-  EXPECT_FALSE(probeDisplay(environment({})).available);
+  const DisplayInfo none = probeDisplay(environment({}));
+  EXPECT_FALSE(none.available);
+  EXPECT_FALSE(none.reason.empty());
   EXPECT_FALSE(probeDisplay(environment({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}})).available);
   EXPECT_TRUE(probeDisplay(environment({{"WAYLAND_DISPLAY", "wayland-0"}})).available);
 }
