@@ -1,15 +1,21 @@
 #pragma once
 // Compositing kernels: combine a run of source pixels with a run of destination pixels (straight
-// RGBA8) under one composite operation, in place. Source-over, the Porter-Duff operators and the
-// separable blend modes run four pixels at a time in SIMD; the non-separable blend modes (hue,
-// saturation, color, luminosity) run per pixel. KernelPath::Scalar runs the very same arithmetic
-// without vector instructions and gives identical bytes; it exists for testing and as a reference.
+// RGBA8) under one composite operation, in place. KernelPath::Scalar runs the very same
+// arithmetic without vector instructions and gives identical bytes; it exists for testing and as
+// a reference.
 //
-// Arithmetic is float, per pixel: the destination is premultiplied, combined with the
-// premultiplied source, and divided back to straight alpha, rounding half up. A destination
-// pixel whose result has alpha 0 becomes (0,0,0,0). For operations that only touch pixels under
-// the source (everything but those affectsWholeCanvas() lists), a pixel where the source is
-// fully transparent is left exactly as it was.
+// Source-over, the Porter-Duff operators and the separable blend modes with polynomial formulas
+// (multiply, screen, overlay, darken, lighten, hard-light, difference, exclusion) run in 16-bit
+// fixed point, eight pixels per step, with the arithmetic of Chromium's 8-bit canvas: both sides
+// premultiplied to 8 bits with exact rounding, global alpha quantised to 8 bits, every product
+// divided by 255 as (v + 255) >> 8, and the result turned back to straight alpha exactly
+// (round(c·255/a), halves up) through a reciprocal table. Colour-dodge, colour-burn and soft-light
+// (which divide or take square roots) run in float four pixels at a time, and the non-separable
+// blend modes (hue, saturation, color, luminosity) per pixel.
+//
+// A result with alpha 0 is (0,0,0,0). For operations that only touch pixels under the source
+// (everything but those affectsWholeCanvas() lists), a pixel where the source is fully
+// transparent is left exactly as it was, and an opaque source-over at global alpha 1 is a copy.
 #include <cstdint>
 
 #include "raster/composite_op.h"
@@ -18,19 +24,22 @@ namespace kindra {
 
 enum class KernelPath { Simd, Scalar };
 
-// Premultiplied source pixels, one array per channel, every channel in 0…255 (alpha too).
-struct PremulSpan {
-  const float* r;
-  const float* g;
-  const float* b;
-  const float* a;
-};
-
-void compositePremul(CompositeOp op, const PremulSpan& src, std::uint8_t* dst, int count,
+// Premultiplied RGBA8 source pixels (colour ≤ alpha), global alpha and coverage already applied.
+void compositePremul(CompositeOp op, const std::uint8_t* src, std::uint8_t* dst, int count,
                      KernelPath path = KernelPath::Simd);
 
 // Straight RGBA8 source whose alpha is multiplied by `alpha` (0…1: global alpha × coverage).
 void compositeStraight(CompositeOp op, const std::uint8_t* src, float alpha, std::uint8_t* dst, int count,
                        KernelPath path = KernelPath::Simd);
+
+// The kernels' exact unpremultiply for one channel: round(c·255/a) with halves rounded up, for
+// 0 ≤ c ≤ a ≤ 255; 0 when a is 0.
+std::uint8_t unpremultiply(unsigned c, unsigned a);
+
+// Premultiplies with exact rounding: round(c·a/255).
+inline std::uint8_t premultiply(unsigned c, unsigned a) {
+  const unsigned t = c * a + 128;
+  return std::uint8_t((t + (t >> 8)) >> 8);
+}
 
 }  // namespace kindra

@@ -505,7 +505,8 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
 
   const Edges edges(quad);
   std::unique_ptr<Span> span(new (std::nothrow) Span);
-  if (!span) return Status::failure("There is not enough memory to draw this image.");
+  std::unique_ptr<std::uint8_t[]> premul(new (std::nothrow) std::uint8_t[kChunk * 4]);
+  if (!span || !premul) return Status::failure("There is not enough memory to draw this image.");
   const StraightTexels straight{&img};
 
   for (int y = y0; y < y1; ++y) {
@@ -526,9 +527,11 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
         const int px = x + i;
         float k = alpha;
         if (aa && (px < fullLo || px > fullHi)) k *= edges.coverage(px, y);
-        if (k != 1.0f) span->r[i] *= k, span->g[i] *= k, span->b[i] *= k, span->a[i] *= k;
+        std::uint8_t* q = premul.get() + std::size_t(i) * 4;
+        q[0] = std::uint8_t(span->r[i] * k + 0.5f), q[1] = std::uint8_t(span->g[i] * k + 0.5f);
+        q[2] = std::uint8_t(span->b[i] * k + 0.5f), q[3] = std::uint8_t(span->a[i] * k + 0.5f);
       }
-      compositePremul(op, {span->r, span->g, span->b, span->a}, row + std::size_t(x) * 4, n, path_);
+      compositePremul(op, premul.get(), row + std::size_t(x) * 4, n, path_);
     }
   }
   return {};

@@ -8,6 +8,11 @@
 // -ffp-contract=off so nothing fuses a multiply into an add.
 //
 // Pixels move in groups of four: four RGBA8 pixels (16 bytes) load as one vector per channel.
+//
+// U16x8 is the integer counterpart for the fixed-point kernels: eight unsigned 16-bit lanes with
+// wrapping arithmetic, eight RGBA8 pixels (32 bytes) loading as one vector per channel. Its
+// operations are exact integer ones, so ScalarU16x8 and SimdU16x8 agree to the bit by
+// construction.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -187,6 +192,164 @@ struct SimdF4 {
 
 #else
 using SimdF4 = ScalarF4;
+#endif
+
+struct ScalarU16x8 {
+  std::uint16_t v[8];
+
+  static ScalarU16x8 splat(unsigned x) {
+    ScalarU16x8 r;
+    for (auto& l : r.v) l = std::uint16_t(x);
+    return r;
+  }
+  template <class F>
+  static ScalarU16x8 map(const ScalarU16x8& a, const ScalarU16x8& b, F f) {
+    ScalarU16x8 r;
+    for (int i = 0; i < 8; ++i) r.v[i] = std::uint16_t(f(unsigned(a.v[i]), unsigned(b.v[i])));
+    return r;
+  }
+  friend ScalarU16x8 operator+(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return x + y; }); }
+  friend ScalarU16x8 operator-(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return x - y; }); }
+  friend ScalarU16x8 operator*(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return x * y; }); }
+  friend ScalarU16x8 operator&(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return x & y; }); }
+  friend ScalarU16x8 operator|(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return x | y; }); }
+  // High half of the 32-bit product.
+  friend ScalarU16x8 mulhi(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return (x * y) >> 16; }); }
+  // (a + b + 1) >> 1 without overflow.
+  friend ScalarU16x8 avg(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return (x + y + 1) >> 1; }); }
+  friend ScalarU16x8 min(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return x < y ? x : y; }); }
+  friend ScalarU16x8 max(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return x > y ? x : y; }); }
+  ScalarU16x8 operator>>(int n) const { return map(*this, *this, [n](unsigned x, unsigned) { return x >> n; }); }
+  ScalarU16x8 operator<<(int n) const { return map(*this, *this, [n](unsigned x, unsigned) { return x << n; }); }
+  // Masks: lanes all ones or zero.
+  friend ScalarU16x8 operator==(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return x == y ? 0xffffu : 0u; }); }
+  friend ScalarU16x8 operator<=(ScalarU16x8 a, ScalarU16x8 b) { return map(a, b, [](unsigned x, unsigned y) { return x <= y ? 0xffffu : 0u; }); }
+  static ScalarU16x8 select(ScalarU16x8 m, ScalarU16x8 a, ScalarU16x8 b) { return (m & a) | map(m, b, [](unsigned x, unsigned y) { return ~x & y; }); }
+  static bool none(ScalarU16x8 m) {
+    for (auto l : m.v)
+      if (l) return false;
+    return true;
+  }
+  static bool all(ScalarU16x8 m) {
+    for (auto l : m.v)
+      if (!l) return false;
+    return true;
+  }
+  // Lane i of the result is table[idx lane i] (lanes hold indices into `table`).
+  static ScalarU16x8 gather(const std::uint16_t* table, ScalarU16x8 idx) {
+    ScalarU16x8 r;
+    for (int i = 0; i < 8; ++i) r.v[i] = table[idx.v[i]];
+    return r;
+  }
+  // Eight RGBA8 pixels ↔ one vector per channel; stored lanes must hold 0…255.
+  static void loadPixels(const std::uint8_t* p, ScalarU16x8& r, ScalarU16x8& g, ScalarU16x8& b, ScalarU16x8& a) {
+    for (int i = 0; i < 8; ++i) r.v[i] = p[i * 4], g.v[i] = p[i * 4 + 1], b.v[i] = p[i * 4 + 2], a.v[i] = p[i * 4 + 3];
+  }
+  static void storePixels(std::uint8_t* p, ScalarU16x8 r, ScalarU16x8 g, ScalarU16x8 b, ScalarU16x8 a) {
+    for (int i = 0; i < 8; ++i)
+      p[i * 4] = std::uint8_t(r.v[i]), p[i * 4 + 1] = std::uint8_t(g.v[i]), p[i * 4 + 2] = std::uint8_t(b.v[i]),
+      p[i * 4 + 3] = std::uint8_t(a.v[i]);
+  }
+};
+
+#if KINDRA_SIMD_SSE2
+
+struct SimdU16x8 {
+  __m128i v;
+
+  static SimdU16x8 splat(unsigned x) { return {_mm_set1_epi16(short(x))}; }
+  friend SimdU16x8 operator+(SimdU16x8 a, SimdU16x8 b) { return {_mm_add_epi16(a.v, b.v)}; }
+  friend SimdU16x8 operator-(SimdU16x8 a, SimdU16x8 b) { return {_mm_sub_epi16(a.v, b.v)}; }
+  friend SimdU16x8 operator*(SimdU16x8 a, SimdU16x8 b) { return {_mm_mullo_epi16(a.v, b.v)}; }
+  friend SimdU16x8 operator&(SimdU16x8 a, SimdU16x8 b) { return {_mm_and_si128(a.v, b.v)}; }
+  friend SimdU16x8 operator|(SimdU16x8 a, SimdU16x8 b) { return {_mm_or_si128(a.v, b.v)}; }
+  friend SimdU16x8 mulhi(SimdU16x8 a, SimdU16x8 b) { return {_mm_mulhi_epu16(a.v, b.v)}; }
+  friend SimdU16x8 avg(SimdU16x8 a, SimdU16x8 b) { return {_mm_avg_epu16(a.v, b.v)}; }
+  // SSE2 has no unsigned 16-bit min/max; a saturating subtract gives them.
+  friend SimdU16x8 min(SimdU16x8 a, SimdU16x8 b) { return {_mm_sub_epi16(a.v, _mm_subs_epu16(a.v, b.v))}; }
+  friend SimdU16x8 max(SimdU16x8 a, SimdU16x8 b) { return {_mm_add_epi16(b.v, _mm_subs_epu16(a.v, b.v))}; }
+  SimdU16x8 operator>>(int n) const { return {_mm_srli_epi16(v, n)}; }
+  SimdU16x8 operator<<(int n) const { return {_mm_slli_epi16(v, n)}; }
+  friend SimdU16x8 operator==(SimdU16x8 a, SimdU16x8 b) { return {_mm_cmpeq_epi16(a.v, b.v)}; }
+  friend SimdU16x8 operator<=(SimdU16x8 a, SimdU16x8 b) {
+    return {_mm_cmpeq_epi16(_mm_subs_epu16(a.v, b.v), _mm_setzero_si128())};
+  }
+  static SimdU16x8 select(SimdU16x8 m, SimdU16x8 a, SimdU16x8 b) {
+    return {_mm_or_si128(_mm_and_si128(m.v, a.v), _mm_andnot_si128(m.v, b.v))};
+  }
+  static bool none(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0; }
+  static bool all(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0xffff; }
+  static SimdU16x8 gather(const std::uint16_t* t, SimdU16x8 idx) {
+    alignas(16) std::uint16_t i[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), idx.v);
+    return {_mm_setr_epi16(short(t[i[0]]), short(t[i[1]]), short(t[i[2]]), short(t[i[3]]), short(t[i[4]]),
+                           short(t[i[5]]), short(t[i[6]]), short(t[i[7]]))};
+  }
+  static void loadPixels(const std::uint8_t* p, SimdU16x8& r, SimdU16x8& g, SimdU16x8& b, SimdU16x8& a) {
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i ff = _mm_set1_epi32(0xff);
+    r.v = _mm_packs_epi32(_mm_and_si128(p0, ff), _mm_and_si128(p1, ff));
+    g.v = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), ff), _mm_and_si128(_mm_srli_epi32(p1, 8), ff));
+    b.v = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), ff), _mm_and_si128(_mm_srli_epi32(p1, 16), ff));
+    a.v = _mm_packs_epi32(_mm_srli_epi32(p0, 24), _mm_srli_epi32(p1, 24));
+  }
+  static void storePixels(std::uint8_t* p, SimdU16x8 r, SimdU16x8 g, SimdU16x8 b, SimdU16x8 a) {
+    const __m128i rg = _mm_or_si128(r.v, _mm_slli_epi16(g.v, 8));
+    const __m128i ba = _mm_or_si128(b.v, _mm_slli_epi16(a.v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi16(rg, ba));
+  }
+};
+
+#elif KINDRA_SIMD_WASM
+
+struct SimdU16x8 {
+  v128_t v;
+
+  static SimdU16x8 splat(unsigned x) { return {wasm_i16x8_splat(short(x))}; }
+  friend SimdU16x8 operator+(SimdU16x8 a, SimdU16x8 b) { return {wasm_i16x8_add(a.v, b.v)}; }
+  friend SimdU16x8 operator-(SimdU16x8 a, SimdU16x8 b) { return {wasm_i16x8_sub(a.v, b.v)}; }
+  friend SimdU16x8 operator*(SimdU16x8 a, SimdU16x8 b) { return {wasm_i16x8_mul(a.v, b.v)}; }
+  friend SimdU16x8 operator&(SimdU16x8 a, SimdU16x8 b) { return {wasm_v128_and(a.v, b.v)}; }
+  friend SimdU16x8 operator|(SimdU16x8 a, SimdU16x8 b) { return {wasm_v128_or(a.v, b.v)}; }
+  friend SimdU16x8 mulhi(SimdU16x8 a, SimdU16x8 b) {
+    const v128_t lo = wasm_u32x4_extmul_low_u16x8(a.v, b.v), hi = wasm_u32x4_extmul_high_u16x8(a.v, b.v);
+    return {wasm_i16x8_shuffle(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15)};
+  }
+  friend SimdU16x8 avg(SimdU16x8 a, SimdU16x8 b) { return {wasm_u16x8_avgr(a.v, b.v)}; }
+  friend SimdU16x8 min(SimdU16x8 a, SimdU16x8 b) { return {wasm_u16x8_min(a.v, b.v)}; }
+  friend SimdU16x8 max(SimdU16x8 a, SimdU16x8 b) { return {wasm_u16x8_max(a.v, b.v)}; }
+  SimdU16x8 operator>>(int n) const { return {wasm_u16x8_shr(v, n)}; }
+  SimdU16x8 operator<<(int n) const { return {wasm_i16x8_shl(v, n)}; }
+  friend SimdU16x8 operator==(SimdU16x8 a, SimdU16x8 b) { return {wasm_i16x8_eq(a.v, b.v)}; }
+  friend SimdU16x8 operator<=(SimdU16x8 a, SimdU16x8 b) { return {wasm_u16x8_le(a.v, b.v)}; }
+  static SimdU16x8 select(SimdU16x8 m, SimdU16x8 a, SimdU16x8 b) { return {wasm_v128_bitselect(a.v, b.v, m.v)}; }
+  static bool none(SimdU16x8 m) { return !wasm_v128_any_true(m.v); }
+  static bool all(SimdU16x8 m) { return wasm_i16x8_all_true(m.v); }
+  static SimdU16x8 gather(const std::uint16_t* t, SimdU16x8 idx) {
+    return {wasm_u16x8_make(t[wasm_u16x8_extract_lane(idx.v, 0)], t[wasm_u16x8_extract_lane(idx.v, 1)],
+                            t[wasm_u16x8_extract_lane(idx.v, 2)], t[wasm_u16x8_extract_lane(idx.v, 3)],
+                            t[wasm_u16x8_extract_lane(idx.v, 4)], t[wasm_u16x8_extract_lane(idx.v, 5)],
+                            t[wasm_u16x8_extract_lane(idx.v, 6)], t[wasm_u16x8_extract_lane(idx.v, 7)])};
+  }
+  static void loadPixels(const std::uint8_t* p, SimdU16x8& r, SimdU16x8& g, SimdU16x8& b, SimdU16x8& a) {
+    const v128_t p0 = wasm_v128_load(p), p1 = wasm_v128_load(p + 16);
+    // Bytes of one channel from both halves, then widened.
+    r.v = wasm_u16x8_extend_low_u8x16(wasm_i8x16_shuffle(p0, p1, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0));
+    g.v = wasm_u16x8_extend_low_u8x16(wasm_i8x16_shuffle(p0, p1, 1, 5, 9, 13, 17, 21, 25, 29, 0, 0, 0, 0, 0, 0, 0, 0));
+    b.v = wasm_u16x8_extend_low_u8x16(wasm_i8x16_shuffle(p0, p1, 2, 6, 10, 14, 18, 22, 26, 30, 0, 0, 0, 0, 0, 0, 0, 0));
+    a.v = wasm_u16x8_extend_low_u8x16(wasm_i8x16_shuffle(p0, p1, 3, 7, 11, 15, 19, 23, 27, 31, 0, 0, 0, 0, 0, 0, 0, 0));
+  }
+  static void storePixels(std::uint8_t* p, SimdU16x8 r, SimdU16x8 g, SimdU16x8 b, SimdU16x8 a) {
+    const v128_t rg = wasm_u8x16_narrow_i16x8(r.v, g.v), ba = wasm_u8x16_narrow_i16x8(b.v, a.v);
+    wasm_v128_store(p, wasm_i8x16_shuffle(rg, ba, 0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27));
+    wasm_v128_store(p + 16, wasm_i8x16_shuffle(rg, ba, 4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31));
+  }
+};
+
+#else
+using SimdU16x8 = ScalarU16x8;
 #endif
 
 }  // namespace kindra::simd

@@ -28,10 +28,11 @@ TEST(Composite, SimdAndScalarPathsGiveIdenticalBytes) {
   constexpr int n = 1003;
   const auto dst = randomPixels(rng, n);
   const auto src = randomPixels(rng, n);
-  std::vector<float> r(n), g(n), b(n), a(n);
+  std::vector<std::uint8_t> premul(std::size_t(n) * 4);
   for (int i = 0; i < n; ++i) {
-    const float f = src[i * 4 + 3] / 255.0f * 0.8f;  // premultiplied, with some extra coverage
-    r[i] = src[i * 4] * f, g[i] = src[i * 4 + 1] * f, b[i] = src[i * 4 + 2] * f, a[i] = src[i * 4 + 3] * 0.8f;
+    const unsigned a = premultiply(src[i * 4 + 3], 204);  // with some extra coverage
+    for (int c = 0; c < 3; ++c) premul[i * 4 + c] = premultiply(src[i * 4 + c], a);
+    premul[i * 4 + 3] = std::uint8_t(a);
   }
   for (int k = 0; k < kCompositeOpCount; ++k) {
     const auto op = static_cast<CompositeOp>(k);
@@ -42,8 +43,8 @@ TEST(Composite, SimdAndScalarPathsGiveIdenticalBytes) {
       ASSERT_EQ(simd, scalar) << compositeOpName(op) << " straight, alpha " << alpha;
     }
     auto simd = dst, scalar = dst;
-    compositePremul(op, {r.data(), g.data(), b.data(), a.data()}, simd.data(), n, KernelPath::Simd);
-    compositePremul(op, {r.data(), g.data(), b.data(), a.data()}, scalar.data(), n, KernelPath::Scalar);
+    compositePremul(op, premul.data(), simd.data(), n, KernelPath::Simd);
+    compositePremul(op, premul.data(), scalar.data(), n, KernelPath::Scalar);
     ASSERT_EQ(simd, scalar) << compositeOpName(op) << " premultiplied";
   }
 }
@@ -74,6 +75,32 @@ TEST(Composite, IdentitiesAreExact) {
     out = dst;
     compositeStraight(CompositeOp::Copy, src.data(), 1.0f, out.data(), n, path);
     EXPECT_EQ(out, src);
+  }
+}
+
+// Turning a premultiplied result back to straight alpha is exact for every pair c ≤ a, through the
+// SIMD and scalar kernels (copy of a premultiplied source) as well as the single-channel helper,
+// and premultiplying again gives back the same premultiplied value, so results stay put when
+// composited again.
+TEST(Composite, UnpremultiplyIsExactForEveryPremultipliedPair) {
+  std::vector<std::uint8_t> premul;
+  for (unsigned a = 0; a < 256; ++a)
+    for (unsigned c = 0; c <= a; ++c) {
+      const unsigned want = a == 0 ? 0 : (510 * c + a) / (2 * a);  // round(c·255/a), halves up
+      ASSERT_EQ(unpremultiply(c, a), want) << "c " << c << " a " << a;
+      if (a > 0) ASSERT_EQ(premultiply(want, a), c) << "c " << c << " a " << a;
+      premul.insert(premul.end(), {std::uint8_t(c), std::uint8_t(a - c), std::uint8_t(c / 2), std::uint8_t(a)});
+    }
+  const int n = int(premul.size() / 4);
+  for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar}) {
+    std::vector<std::uint8_t> out(premul.size(), 7);
+    compositePremul(CompositeOp::Copy, premul.data(), out.data(), n, path);
+    for (int i = 0; i < n; ++i) {
+      const unsigned a = premul[i * 4 + 3];
+      for (int ch = 0; ch < 3; ++ch)
+        ASSERT_EQ(out[i * 4 + ch], unpremultiply(premul[i * 4 + ch], a)) << "pixel " << i << " channel " << ch;
+      ASSERT_EQ(out[i * 4 + 3], a);
+    }
   }
 }
 

@@ -60,10 +60,12 @@ Difference compare(const Surface& got, const FixtureRecord& want, double toleran
   return d;
 }
 
-// Chromium composites in 8-bit fixed point whose divisions by 255 truncate, so its results lean
-// up to one unit low per multiply, where the engine rounds each pixel once. Allowed: 2 units
-// (premultiplied) for the Porter-Duff operators and non-separable blends, 3 for the separable
-// blends (whose formulas chain more products), and at least 95% of all channels within ±1.
+// The fixed-point kernels reproduce Chromium's premultiplied 8-bit arithmetic, so what remains is
+// each side's rounding of the straight colour it reads back: measured worst 0 to 1.0 unit
+// (premultiplied) across the Porter-Duff operators and the separable blends, float ones included;
+// 1.25 for the non-separable blends, which run in float per pixel. Allowed: 1 unit, 1.5 for the
+// non-separable blends, and at least 99.5% of all channels within ±1 (measured 99.7%). These were
+// 2 and 3 units and 95% with float kernels that rounded once per pixel.
 TEST(Oracle, EveryCompositeOperationMatchesChromium) {
   const auto fx = loadFixtures("composite.bin");
   ASSERT_FALSE(fx.empty()) << "composite.bin missing";
@@ -74,7 +76,7 @@ TEST(Oracle, EveryCompositeOperationMatchesChromium) {
     ++cases;
     const std::string opName = name.substr(0, at);
     const CompositeOp op = parseCompositeOp(opName).value();
-    const bool separableBlend = op >= CompositeOp::Multiply && op < CompositeOp::Hue;
+    const bool nonSeparable = op >= CompositeOp::Hue;
     for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar}) {
       Surface dst = surfaceFrom(fx.at("dst"));
       const Surface src = surfaceFrom(fx.at("src"));
@@ -84,14 +86,16 @@ TEST(Oracle, EveryCompositeOperationMatchesChromium) {
       ASSERT_EQ(ctx.globalCompositeOperation(), opName);
       ctx.setGlobalAlpha(std::stod(name.substr(at + 1)));
       ASSERT_TRUE(ctx.drawImage(src, 1, 1).ok());
-      const Difference d = compare(dst, want, separableBlend ? 3.0 : 2.0);
+      const Difference d = compare(dst, want, nonSeparable ? 1.5 : 1.0);
       EXPECT_EQ(d.over, 0) << name << ": " << d.over << " pixels off, worst " << d.worst << "; " << d.first;
+      if (std::getenv("KINDRA_ORACLE_REPORT")) std::printf("%-24s worst %.3f\n", name.c_str(), d.worst);
       channels += d.channels;
       withinOne += d.withinOne;
     }
   }
   EXPECT_EQ(cases, 2 * kCompositeOpCount);
-  EXPECT_GE(withinOne, channels * 95 / 100) << withinOne << " of " << channels << " channels within ±1";
+  EXPECT_GE(withinOne, channels * 995 / 1000) << withinOne << " of " << channels << " channels within ±1";
+  if (std::getenv("KINDRA_ORACLE_REPORT")) std::printf("%d of %d channels within ±1\n", withinOne, channels);
 }
 
 // Image draws, with a tolerance per case (premultiplied units):
@@ -138,6 +142,8 @@ TEST_P(OracleImages, MatchesChromium) {
   ASSERT_TRUE(s.ok());
   const Difference d = compare(dst, fx.at(std::string("out:") + c.name), c.tolerance);
   EXPECT_EQ(d.over, 0) << c.name << ": " << d.over << " pixels off, worst " << d.worst << "; " << d.first;
+  if (std::getenv("KINDRA_ORACLE_REPORT"))
+    std::printf("%-24s worst %.3f, %d of %d channels within ±1\n", c.name, d.worst, d.withinOne, d.channels);
   if (std::getenv("KINDRA_ORACLE_DUMP")) {
     std::vector<std::uint8_t> px(20 * 20 * 4);
     dst.readPixels({0, 0, 20, 20}, px.data());
