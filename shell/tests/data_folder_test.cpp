@@ -34,9 +34,11 @@ TEST(DataFolder, UsesLocalAppDataWhenSet) {
   EXPECT_TRUE(fs::is_directory(result.folders->browser));
   EXPECT_TRUE(result.notes.empty());
 
+  const mode_t mask = umask(0);
+  umask(mask);
   struct stat info {};
   ASSERT_EQ(stat(result.folders->data.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  EXPECT_EQ(info.st_mode & 0777, 0755u & ~mask);
 }
 
 TEST(DataFolder, WithoutLocalAppDataUsesTheConfigurationFolder) {

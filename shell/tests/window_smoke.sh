@@ -46,6 +46,17 @@ unexpected_output() {
   grep -v -E '^ports? [0-9-]+ (was|were) taken; serving on [0-9]+$' "$1"
 }
 
+# Live processes whose command line names the profile under $1.
+browser_processes() {
+  local cmdline pids=""
+  for cmdline in /proc/[0-9]*/cmdline; do
+    if { tr '\0' ' ' <"$cmdline"; } 2>/dev/null | grep -q -F -- "--user-data-dir=$1"; then
+      pids="$pids ${cmdline//[^0-9]/}"
+    fi
+  done
+  echo "$pids" | sed 's/^ //'
+}
+
 # --- 1. With a display -------------------------------------------------------
 # Xvfb picks a free display number itself and writes it to fd 3.
 # -noreset: by default the server resets, refusing connections for a moment,
@@ -95,10 +106,8 @@ wait "$shell_pid"
 status=$?
 shell_pid=""
 [ "$status" -eq 0 ] || fail "the shell exited with $status after SIGTERM"
-if pgrep -f -- "--user-data-dir=$work/data" >/dev/null; then
-  pgrep -a -f -- "--user-data-dir=$work/data"
-  fail "browser processes outlived the shell"
-fi
+leftover=$(browser_processes "$work/data")
+[ -z "$leftover" ] || fail "browser processes outlived the shell: $leftover"
 grep -q '"http://127.0.0.1:[0-9]*,\*":{[^}]*"setting":1' "$work/data/Kindra/WebView2/Default/Preferences" ||
   fail "the clipboard grant did not survive in the browser profile"
 echo "window: appeared, closed on SIGTERM, no browser left behind"
