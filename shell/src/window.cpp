@@ -28,9 +28,10 @@ sigset_t stopSignals() {
   return set;
 }
 
-// libX11 is loaded at run time: it is always present where the browser runs
-// (the browser needs it), and the build then needs no X development files.
-// The X display named by DISPLAY.
+// Opens the X display named by DISPLAY and reads its screen size; `opened`
+// tells whether the display could be opened at all. libX11 is loaded at run
+// time: it is present wherever the browser runs (the browser needs it), and
+// the build then needs no X development files.
 std::optional<ScreenSize> queryXScreen(bool& opened) {
   opened = false;
   void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
