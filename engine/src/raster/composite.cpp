@@ -21,8 +21,7 @@ using simd::SimdU16x8;
 // eight bits, so for every a some (m, p) is exact over all c ≤ a; the table holds the first found
 // searching outwards from 2²⁴/(a·p) − 2¹⁶ with the smallest p. a = 0 has p = 0, giving 0.
 struct UnpremulTable {
-  std::uint16_t m[256];
-  std::uint16_t p[256];
+  std::uint32_t mp[256];  // m | p << 16
 };
 
 unsigned unpremulStep(unsigned c, unsigned a, unsigned m, unsigned p) {
@@ -48,7 +47,7 @@ UnpremulTable buildUnpremulTable() {
       for (long d = 0; d <= 400 && !found; ++d)
         for (long m : {centre - d, centre + d})
           if (!found && m >= 0 && m <= 65535 && exact(unsigned(m), p)) {
-            t.m[a] = std::uint16_t(m), t.p[a] = std::uint16_t(p);
+            t.mp[a] = std::uint32_t(m) | std::uint32_t(p) << 16;
             found = true;
           }
     }
@@ -75,7 +74,7 @@ inline V div255Round(V v) {
 }
 
 template <class V>
-inline V unpremul(V c, V a, V m, V p) {
+[[gnu::always_inline]] inline V unpremul(V c, V a, V m, V p) {
   const V x = (c << 8) - c + (a >> 1);
   return (avg(x, mulhi(x, m)) * p) >> 7;
 }
@@ -92,7 +91,8 @@ constexpr bool roundsExactly(CompositeOp op) {
 // (1…256, global alpha + 1) is applied by source-over itself; other operations get a source
 // already scaled.
 template <class V, CompositeOp op>
-inline void composite8(V sr, V sg, V sb, V sa, V scale, std::uint8_t* d, const UnpremulTable& table) {
+[[gnu::always_inline]] inline void composite8(V sr, V sg, V sb, V sa, V scale, std::uint8_t* d,
+                                              const UnpremulTable& table) {
   V dr, dg, db, da;
   V::loadPixels(d, dr, dg, db, da);
   const V c255 = V::splat(255);
@@ -145,7 +145,8 @@ inline void composite8(V sr, V sg, V sb, V sa, V scale, std::uint8_t* d, const U
   }
   rr = min(rr, ra), rg = min(rg, ra), rb = min(rb, ra);
   if (!V::all(ra == c255)) {
-    const V m = V::gather(table.m, ra), p = V::gather(table.p, ra);
+    V m, p;
+    V::gather(table.mp, ra, m, p);
     rr = unpremul(rr, ra, m, p), rg = unpremul(rg, ra, m, p), rb = unpremul(rb, ra, m, p);
   }
   if constexpr (!affectsWholeCanvas(op)) {
@@ -194,7 +195,7 @@ void straightSpan8(const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, i
   const UnpremulTable& table = unpremulTable();
   const V c255 = V::splat(255), ga = V::splat(alpha), scale = V::splat(op == CompositeOp::SourceOver ? alpha + 1 : 256);
   const bool opaqueCopy = op == CompositeOp::SourceOver && alpha == 255;
-  groupsOf8(src, dst, n, [&](const std::uint8_t* sp, std::uint8_t* dp) {
+  groupsOf8(src, dst, n, [&](const std::uint8_t* sp, std::uint8_t* dp) __attribute__((always_inline)) {
     if constexpr (!affectsWholeCanvas(op)) {
       // Skips and copies give the bytes the full formula would.
       if (allTransparent8(sp)) return;
@@ -219,7 +220,7 @@ template <class V, CompositeOp op>
 void premulSpan8(const std::uint8_t* src, std::uint8_t* dst, int n) {
   const UnpremulTable& table = unpremulTable();
   const V scale = V::splat(256);
-  groupsOf8(src, dst, n, [&](const std::uint8_t* sp, std::uint8_t* dp) {
+  groupsOf8(src, dst, n, [&](const std::uint8_t* sp, std::uint8_t* dp) __attribute__((always_inline)) {
     if constexpr (!affectsWholeCanvas(op)) {
       if (allTransparent8(sp)) return;
     }
@@ -482,7 +483,7 @@ void compositeStraight(CompositeOp op, const std::uint8_t* src, float alpha, std
 
 std::uint8_t unpremultiply(unsigned c, unsigned a) {
   const UnpremulTable& t = unpremulTable();
-  return std::uint8_t(unpremulStep(c, a, t.m[a], t.p[a]));
+  return std::uint8_t(unpremulStep(c, a, t.mp[a] & 0xffff, t.mp[a] >> 16));
 }
 
 }  // namespace kindra

@@ -236,10 +236,9 @@ struct ScalarU16x8 {
     return true;
   }
   // Lane i of the result is table[idx lane i] (lanes hold indices into `table`).
-  static ScalarU16x8 gather(const std::uint16_t* table, ScalarU16x8 idx) {
-    ScalarU16x8 r;
-    for (int i = 0; i < 8; ++i) r.v[i] = table[idx.v[i]];
-    return r;
+  // Table lookup per lane: `lo` gets the low 16 bits of table[idx], `hi` the high 16 bits.
+  static void gather(const std::uint32_t* table, ScalarU16x8 idx, ScalarU16x8& lo, ScalarU16x8& hi) {
+    for (int i = 0; i < 8; ++i) lo.v[i] = std::uint16_t(table[idx.v[i]]), hi.v[i] = std::uint16_t(table[idx.v[i]] >> 16);
   }
   // Eight RGBA8 pixels ↔ one vector per channel; stored lanes must hold 0…255.
   static void loadPixels(const std::uint8_t* p, ScalarU16x8& r, ScalarU16x8& g, ScalarU16x8& b, ScalarU16x8& a) {
@@ -279,11 +278,19 @@ struct SimdU16x8 {
   }
   static bool none(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0; }
   static bool all(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0xffff; }
-  static SimdU16x8 gather(const std::uint16_t* t, SimdU16x8 idx) {
+  [[gnu::always_inline]] static void gather(const std::uint32_t* t, SimdU16x8 idx, SimdU16x8& lo, SimdU16x8& hi) {
     alignas(16) std::uint16_t i[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(i), idx.v);
-    return {_mm_setr_epi16(short(t[i[0]]), short(t[i[1]]), short(t[i[2]]), short(t[i[3]]), short(t[i[4]]),
-                           short(t[i[5]]), short(t[i[6]]), short(t[i[7]]))};
+    __m128i a = _mm_setr_epi32(int(t[i[0]]), int(t[i[1]]), int(t[i[2]]), int(t[i[3]]));
+    __m128i b = _mm_setr_epi32(int(t[i[4]]), int(t[i[5]]), int(t[i[6]]), int(t[i[7]]));
+    // [l0 h0 l1 h1 l2 h2 l3 h3] → [l0 l1 l2 l3 h0 h1 h2 h3]
+    auto split = [](__m128i x) {
+      x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+      return _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0));
+    };
+    a = split(a), b = split(b);
+    lo.v = _mm_unpacklo_epi64(a, b);
+    hi.v = _mm_unpackhi_epi64(a, b);
   }
   static void loadPixels(const std::uint8_t* p, SimdU16x8& r, SimdU16x8& g, SimdU16x8& b, SimdU16x8& a) {
     const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -327,11 +334,13 @@ struct SimdU16x8 {
   static SimdU16x8 select(SimdU16x8 m, SimdU16x8 a, SimdU16x8 b) { return {wasm_v128_bitselect(a.v, b.v, m.v)}; }
   static bool none(SimdU16x8 m) { return !wasm_v128_any_true(m.v); }
   static bool all(SimdU16x8 m) { return wasm_i16x8_all_true(m.v); }
-  static SimdU16x8 gather(const std::uint16_t* t, SimdU16x8 idx) {
-    return {wasm_u16x8_make(t[wasm_u16x8_extract_lane(idx.v, 0)], t[wasm_u16x8_extract_lane(idx.v, 1)],
-                            t[wasm_u16x8_extract_lane(idx.v, 2)], t[wasm_u16x8_extract_lane(idx.v, 3)],
-                            t[wasm_u16x8_extract_lane(idx.v, 4)], t[wasm_u16x8_extract_lane(idx.v, 5)],
-                            t[wasm_u16x8_extract_lane(idx.v, 6)], t[wasm_u16x8_extract_lane(idx.v, 7)])};
+  [[gnu::always_inline]] static void gather(const std::uint32_t* t, SimdU16x8 idx, SimdU16x8& lo, SimdU16x8& hi) {
+    const v128_t a = wasm_u32x4_make(t[wasm_u16x8_extract_lane(idx.v, 0)], t[wasm_u16x8_extract_lane(idx.v, 1)],
+                                     t[wasm_u16x8_extract_lane(idx.v, 2)], t[wasm_u16x8_extract_lane(idx.v, 3)]);
+    const v128_t b = wasm_u32x4_make(t[wasm_u16x8_extract_lane(idx.v, 4)], t[wasm_u16x8_extract_lane(idx.v, 5)],
+                                     t[wasm_u16x8_extract_lane(idx.v, 6)], t[wasm_u16x8_extract_lane(idx.v, 7)]);
+    lo.v = wasm_i16x8_shuffle(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    hi.v = wasm_i16x8_shuffle(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
   }
   static void loadPixels(const std::uint8_t* p, SimdU16x8& r, SimdU16x8& g, SimdU16x8& b, SimdU16x8& a) {
     const v128_t p0 = wasm_v128_load(p), p1 = wasm_v128_load(p + 16);
