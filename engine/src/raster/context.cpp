@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "raster/simd.h"
+
 namespace kindra {
 
 Matrix multiply(const Matrix& m, const Matrix& n) {
@@ -50,7 +52,9 @@ struct Affine {
 
 // Texels of a straight-alpha image, premultiplied on the way out.
 struct StraightTexels {
+  static constexpr bool premultiplied = false;
   const Context2D::Image* img;
+  const std::uint8_t* row(int y) const { return img->row(y); }
   int width() const { return img->width; }
   int height() const { return img->height; }
   void fetch(int x, int y, float* out) const {
@@ -62,8 +66,10 @@ struct StraightTexels {
 
 // Texels already premultiplied (box-filtered levels).
 struct PremulTexels {
+  static constexpr bool premultiplied = true;
   const std::uint8_t* data;
   int w, h;
+  const std::uint8_t* row(int y) const { return data + std::size_t(y) * std::size_t(w) * 4; }
   int width() const { return w; }
   int height() const { return h; }
   void fetch(int x, int y, float* out) const {
@@ -102,53 +108,91 @@ inline void cubicWeights(float t, float* w) {
   w[0] = far(1 + t), w[1] = near(t), w[2] = near(1 - t), w[3] = far(2 - t);
 }
 
+// Bicubic samples for n destination pixels, premultiplied float channels 0…255.
 template <class T>
-void sampleRow(const T& tex, Filter filter, const Affine& m, const Bounds& bd, int px0, int n, int py, Span& out) {
+void sampleBicubic(const T& tex, const Affine& m, const Bounds& bd, int px0, int n, int py, Span& out) {
   const double cy = py + 0.5;
   double u = m.m00 * (px0 + 0.5) + m.m01 * cy + m.m02;
   double v = m.m10 * (px0 + 0.5) + m.m11 * cy + m.m12;
   for (int i = 0; i < n; ++i, u += m.m00, v += m.m10) {
-    float s[4];
+    const double cu = std::clamp(u, -1e9, 1e9) - 0.5, cv = std::clamp(v, -1e9, 1e9) - 0.5;
+    const int x = floorInt(cu), y = floorInt(cv);
+    float wx[4], wy[4];
+    cubicWeights(float(cu - x), wx);
+    cubicWeights(float(cv - y), wy);
+    float acc[4] = {0, 0, 0, 0};
+    for (int j = 0; j < 4; ++j) {
+      const int yy = std::clamp(y - 1 + j, bd.fy0, bd.fy1);
+      float rowAcc[4] = {0, 0, 0, 0};
+      for (int k = 0; k < 4; ++k) {
+        float p[4];
+        tex.fetch(std::clamp(x - 1 + k, bd.fx0, bd.fx1), yy, p);
+        for (int c = 0; c < 4; ++c) rowAcc[c] += wx[k] * p[c];
+      }
+      for (int c = 0; c < 4; ++c) acc[c] += wy[j] * rowAcc[c];
+    }
+    // Cubic filters overshoot; keep the result a valid premultiplied colour.
+    const float a = std::clamp(acc[3], 0.0f, 255.0f);
+    out.r[i] = std::clamp(acc[0], 0.0f, a), out.g[i] = std::clamp(acc[1], 0.0f, a);
+    out.b[i] = std::clamp(acc[2], 0.0f, a), out.a[i] = a;
+  }
+}
+
+// Nearest and bilinear sampling straight to premultiplied RGBA8, each pixel scaled by k[i]
+// (global alpha × coverage in 1/65536, 65536 = unscaled).
+//
+// Sample positions step incrementally along the row in 32.32 fixed point (one add per pixel;
+// the error after a chunk of 256 steps is below 2⁻²³ texel). Bilinear weights have 8 fractional
+// bits; a pixel's two texel pairs are premultiplied, blended vertically and then horizontally in
+// 16-bit lanes, one pixel per vector.
+constexpr double kFixOne = 4294967296.0;  // 2³²
+constexpr double kFixLimit = 1073741824.0;  // |coordinate| below 2³⁰ keeps 32.32 sums in range
+
+template <class V, class T>
+void sampleRow8(const T& tex, Filter filter, const Affine& m, const Bounds& bd, int px0, int n, int py,
+                const std::uint32_t* k, std::uint8_t* out) {
+  const double cy = py + 0.5;
+  const double u0 = m.m00 * (px0 + 0.5) + m.m01 * cy + m.m02, v0 = m.m10 * (px0 + 0.5) + m.m11 * cy + m.m12;
+  const double u1 = u0 + m.m00 * n, v1 = v0 + m.m10 * n;
+  // Bilinear centres its 2×2 footprint half a texel up and left.
+  const double bias = filter == Filter::Bilinear ? 0.5 : 0.0;
+  const bool stepping = std::max({std::fabs(u0), std::fabs(u1), std::fabs(v0), std::fabs(v1)}) < kFixLimit;
+  auto fix = [](double x) { return std::int64_t(std::llround(std::clamp(x, -kFixLimit, kFixLimit) * kFixOne)); };
+  std::int64_t U = fix(u0 - bias), Vf = fix(v0 - bias);
+  const std::int64_t dU = stepping ? std::int64_t(std::llround(m.m00 * kFixOne)) : 0;
+  const std::int64_t dV = stepping ? std::int64_t(std::llround(m.m10 * kFixOne)) : 0;
+  const V alphaLane = V::texelPair(reinterpret_cast<const std::uint8_t*>("\0\0\0\xff"),
+                                   reinterpret_cast<const std::uint8_t*>("\0\0\0\xff"));
+  auto premul = [&](V t) {
+    if constexpr (T::premultiplied) return t;
+    const V p = t * max(t.alphas(), alphaLane) + V::splat(128);  // alpha lanes × 255
+    return (p + (p >> 8)) >> 8;
+  };
+  auto finish = [&](V h, std::uint32_t kk, std::uint8_t* o) {  // h: channels × 256
+    if (kk < 65536) h = mulhi(h, V::splat(kk));
+    ((h + V::splat(128)) >> 8).storeLow4(o);
+  };
+  for (int i = 0; i < n; ++i, U += dU, Vf += dV) {
+    if (!stepping) U = fix(u0 + m.m00 * i - bias), Vf = fix(v0 + m.m10 * i - bias);
+    std::uint8_t* o = out + std::size_t(i) * 4;
     if (filter == Filter::Nearest) {
       // A sample exactly on a texel boundary takes the texel before it, as Chromium does.
-      const int x = std::clamp(ceilInt(std::clamp(u, -1e9, 1e9)) - 1, bd.x0, bd.x1);
-      const int y = std::clamp(ceilInt(std::clamp(v, -1e9, 1e9)) - 1, bd.y0, bd.y1);
-      tex.fetch(x, y, s);
+      const int x = int(std::clamp<std::int64_t>((U - 1) >> 32, bd.x0, bd.x1));
+      const int y = int(std::clamp<std::int64_t>((Vf - 1) >> 32, bd.y0, bd.y1));
+      const std::uint8_t* t = tex.row(y) + std::size_t(x) * 4;
+      finish(premul(V::texelPair(t, t)) << 8, k[i], o);
     } else {
-      const double cu = std::clamp(u, -1e9, 1e9) - 0.5, cv = std::clamp(v, -1e9, 1e9) - 0.5;
-      const int x = floorInt(cu), y = floorInt(cv);
-      const float tx = float(cu - x), ty = float(cv - y);
-      if (filter == Filter::Bilinear) {
-        const int xa = std::clamp(x, bd.fx0, bd.fx1), xb = std::clamp(x + 1, bd.fx0, bd.fx1);
-        const int ya = std::clamp(y, bd.fy0, bd.fy1), yb = std::clamp(y + 1, bd.fy0, bd.fy1);
-        float p00[4], p10[4], p01[4], p11[4];
-        tex.fetch(xa, ya, p00), tex.fetch(xb, ya, p10), tex.fetch(xa, yb, p01), tex.fetch(xb, yb, p11);
-        for (int c = 0; c < 4; ++c) {
-          const float top = p00[c] + (p10[c] - p00[c]) * tx;
-          const float bottom = p01[c] + (p11[c] - p01[c]) * tx;
-          s[c] = top + (bottom - top) * ty;
-        }
-      } else {
-        float wx[4], wy[4];
-        cubicWeights(tx, wx);
-        cubicWeights(ty, wy);
-        float acc[4] = {0, 0, 0, 0};
-        for (int j = 0; j < 4; ++j) {
-          const int yy = std::clamp(y - 1 + j, bd.fy0, bd.fy1);
-          float rowAcc[4] = {0, 0, 0, 0};
-          for (int k = 0; k < 4; ++k) {
-            float p[4];
-            tex.fetch(std::clamp(x - 1 + k, bd.fx0, bd.fx1), yy, p);
-            for (int c = 0; c < 4; ++c) rowAcc[c] += wx[k] * p[c];
-          }
-          for (int c = 0; c < 4; ++c) acc[c] += wy[j] * rowAcc[c];
-        }
-        // Cubic filters overshoot; keep the result a valid premultiplied colour.
-        s[3] = std::clamp(acc[3], 0.0f, 255.0f);
-        for (int c = 0; c < 3; ++c) s[c] = std::clamp(acc[c], 0.0f, s[3]);
-      }
+      const std::int64_t xi = U >> 32, yi = Vf >> 32;
+      const unsigned tx = unsigned(U >> 24) & 0xff, ty = unsigned(Vf >> 24) & 0xff;
+      const int xa = int(std::clamp<std::int64_t>(xi, bd.fx0, bd.fx1)) * 4;
+      const int xb = int(std::clamp<std::int64_t>(xi + 1, bd.fx0, bd.fx1)) * 4;
+      const std::uint8_t* r0 = tex.row(int(std::clamp<std::int64_t>(yi, bd.fy0, bd.fy1)));
+      const std::uint8_t* r1 = tex.row(int(std::clamp<std::int64_t>(yi + 1, bd.fy0, bd.fy1)));
+      const V top = premul(V::texelPair(r0 + xa, r0 + xb)), bottom = premul(V::texelPair(r1 + xa, r1 + xb));
+      const V column = top * V::splat(256 - ty) + bottom * V::splat(ty);  // ≤ 255·256
+      const V h = mulhi(column, V::halves(std::min(65535u, (256 - tx) << 8), tx << 8));
+      finish(h + h.swapHalves(), k[i], o);
     }
-    out.r[i] = s[0], out.g[i] = s[1], out.b[i] = s[2], out.a[i] = s[3];
   }
 }
 
@@ -504,34 +548,69 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
   }
 
   const Edges edges(quad);
-  std::unique_ptr<Span> span(new (std::nothrow) Span);
-  std::unique_ptr<std::uint8_t[]> premul(new (std::nothrow) std::uint8_t[kChunk * 4]);
-  if (!span || !premul) return Status::failure("There is not enough memory to draw this image.");
+  struct Buffers {
+    Span span;  // bicubic samples
+    std::uint32_t k[kChunk];
+    alignas(16) std::uint8_t premul[kChunk * 4];
+  };
+  std::unique_ptr<Buffers> buf(new (std::nothrow) Buffers);
+  if (!buf) return Status::failure("There is not enough memory to draw this image.");
   const StraightTexels straight{&img};
+  const std::uint32_t alphaK = std::uint32_t(std::lround(double(alpha) * 65536.0));
 
-  for (int y = y0; y < y1; ++y) {
-    std::uint8_t* row = dst.writableRow(y);
-    int lo = rx0, hi = rx1 - 1, fullLo = rx0, fullHi = rx1 - 1;
-    if (aa) {
-      edges.range(y, -0.70710678118654752, W, lo, hi);
-      edges.range(y, 0.70710678118654752, W, fullLo, fullHi);
+  auto sample = [&](auto v, int x, int n, int y) {
+    using V = decltype(v);
+    if (filter == Filter::Bicubic) {
+      Span& span = buf->span;
+      sampleBicubic(straight, map, bounds, x, n, y, span);
+      for (int i = 0; i < n; ++i) {
+        const float k = float(buf->k[i]) * (1.0f / 65536.0f);
+        std::uint8_t* q = buf->premul + std::size_t(i) * 4;
+        q[0] = std::uint8_t(span.r[i] * k + 0.5f), q[1] = std::uint8_t(span.g[i] * k + 0.5f);
+        q[2] = std::uint8_t(span.b[i] * k + 0.5f), q[3] = std::uint8_t(span.a[i] * k + 0.5f);
+      }
+    } else if (levels > 0) {
+      sampleRow8<V>(mip, filter, map, bounds, x, n, y, buf->k, buf->premul);
+    } else {
+      sampleRow8<V>(straight, filter, map, bounds, x, n, y, buf->k, buf->premul);
     }
-    clearOutside(row, lo, hi + 1);
-    for (int x = lo; x <= hi; x += kChunk) {
-      const int n = std::min(kChunk, hi + 1 - x);
-      if (levels > 0)
-        sampleRow(mip, filter, map, bounds, x, n, y, *span);
-      else
-        sampleRow(straight, filter, map, bounds, x, n, y, *span);
+  };
+
+  // Each row's pixel span [lo, hi] and its fully covered part [fullLo, fullHi].
+  struct RowSpan {
+    int lo, hi, fullLo, fullHi;
+  };
+  std::unique_ptr<RowSpan[]> spans(new (std::nothrow) RowSpan[std::size_t(std::max(0, y1 - y0))]);
+  if (!spans) return Status::failure("There is not enough memory to draw this image.");
+  int stripLo = W, stripHi = -1;
+  for (int y = y0; y < y1; ++y) {
+    RowSpan& r = spans[y - y0];
+    r = {rx0, rx1 - 1, rx0, rx1 - 1};
+    if (aa) {
+      edges.range(y, -0.70710678118654752, W, r.lo, r.hi);
+      edges.range(y, 0.70710678118654752, W, r.fullLo, r.fullHi);
+    }
+    clearOutside(dst.writableRow(y), r.lo, r.hi + 1);
+    if (r.lo <= r.hi) stripLo = std::min(stripLo, r.lo), stripHi = std::max(stripHi, r.hi);
+  }
+  // Vertical strips kChunk pixels wide, top to bottom: a transformed draw then reads a small
+  // region of the source over and over instead of sweeping across it once per row.
+  for (int sx0 = stripLo; sx0 <= stripHi; sx0 += kChunk) {
+    for (int y = y0; y < y1; ++y) {
+      const RowSpan& r = spans[y - y0];
+      const int x = std::max(r.lo, sx0), n = std::min(r.hi, sx0 + kChunk - 1) + 1 - x;
+      if (n <= 0) continue;
       for (int i = 0; i < n; ++i) {
         const int px = x + i;
-        float k = alpha;
-        if (aa && (px < fullLo || px > fullHi)) k *= edges.coverage(px, y);
-        std::uint8_t* q = premul.get() + std::size_t(i) * 4;
-        q[0] = std::uint8_t(span->r[i] * k + 0.5f), q[1] = std::uint8_t(span->g[i] * k + 0.5f);
-        q[2] = std::uint8_t(span->b[i] * k + 0.5f), q[3] = std::uint8_t(span->a[i] * k + 0.5f);
+        buf->k[i] = alphaK;
+        if (aa && (px < r.fullLo || px > r.fullHi))
+          buf->k[i] = std::uint32_t(std::lround(double(alpha) * edges.coverage(px, y) * 65536.0));
       }
-      compositePremul(op, premul.get(), row + std::size_t(x) * 4, n, path_);
+      if (path_ == KernelPath::Simd)
+        sample(simd::SimdU16x8{}, x, n, y);
+      else
+        sample(simd::ScalarU16x8{}, x, n, y);
+      compositePremul(op, buf->premul, dst.writableRow(y) + std::size_t(x) * 4, n, path_);
     }
   }
   return {};

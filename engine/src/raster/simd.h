@@ -240,6 +240,23 @@ struct ScalarU16x8 {
   static void gather(const std::uint32_t* table, ScalarU16x8 idx, ScalarU16x8& lo, ScalarU16x8& hi) {
     for (int i = 0; i < 8; ++i) lo.v[i] = std::uint16_t(table[idx.v[i]]), hi.v[i] = std::uint16_t(table[idx.v[i]] >> 16);
   }
+  // Single-pixel helpers for the image samplers, where lanes 0…3 and 4…7 each hold one RGBA pixel.
+  static ScalarU16x8 halves(unsigned lo, unsigned hi) {
+    ScalarU16x8 r;
+    for (int i = 0; i < 8; ++i) r.v[i] = std::uint16_t(i < 4 ? lo : hi);
+    return r;
+  }
+  static ScalarU16x8 texelPair(const std::uint8_t* p, const std::uint8_t* q) {
+    ScalarU16x8 r;
+    for (int i = 0; i < 4; ++i) r.v[i] = p[i], r.v[i + 4] = q[i];
+    return r;
+  }
+  ScalarU16x8 alphas() const { return {{v[3], v[3], v[3], v[3], v[7], v[7], v[7], v[7]}}; }
+  ScalarU16x8 swapHalves() const { return {{v[4], v[5], v[6], v[7], v[0], v[1], v[2], v[3]}}; }
+  // Lanes 0…3 (each ≤ 255) as four bytes.
+  void storeLow4(std::uint8_t* p) const {
+    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v[i]);
+  }
   // Eight RGBA8 pixels ↔ one vector per channel; stored lanes must hold 0…255.
   static void loadPixels(const std::uint8_t* p, ScalarU16x8& r, ScalarU16x8& g, ScalarU16x8& b, ScalarU16x8& a) {
     for (int i = 0; i < 8; ++i) r.v[i] = p[i * 4], g.v[i] = p[i * 4 + 1], b.v[i] = p[i * 4 + 2], a.v[i] = p[i * 4 + 3];
@@ -292,6 +309,20 @@ struct SimdU16x8 {
     lo.v = _mm_unpacklo_epi64(a, b);
     hi.v = _mm_unpackhi_epi64(a, b);
   }
+  static SimdU16x8 halves(unsigned lo, unsigned hi) {
+    return {_mm_unpacklo_epi64(_mm_set1_epi16(short(lo)), _mm_set1_epi16(short(hi)))};
+  }
+  static SimdU16x8 texelPair(const std::uint8_t* p, const std::uint8_t* q) {
+    std::int32_t a, b;
+    std::memcpy(&a, p, 4), std::memcpy(&b, q, 4);
+    return {_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), _mm_setzero_si128())};
+  }
+  SimdU16x8 alphas() const { return {_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff)}; }
+  SimdU16x8 swapHalves() const { return {_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))}; }
+  void storeLow4(std::uint8_t* p) const {
+    const std::int32_t w = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+    std::memcpy(p, &w, 4);
+  }
   static void loadPixels(const std::uint8_t* p, SimdU16x8& r, SimdU16x8& g, SimdU16x8& b, SimdU16x8& a) {
     const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
@@ -341,6 +372,20 @@ struct SimdU16x8 {
                                      t[wasm_u16x8_extract_lane(idx.v, 6)], t[wasm_u16x8_extract_lane(idx.v, 7)]);
     lo.v = wasm_i16x8_shuffle(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
     hi.v = wasm_i16x8_shuffle(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+  }
+  static SimdU16x8 halves(unsigned lo, unsigned hi) {
+    return {wasm_i64x2_shuffle(wasm_i16x8_splat(short(lo)), wasm_i16x8_splat(short(hi)), 0, 2)};
+  }
+  static SimdU16x8 texelPair(const std::uint8_t* p, const std::uint8_t* q) {
+    std::int32_t a, b;
+    std::memcpy(&a, p, 4), std::memcpy(&b, q, 4);
+    return {wasm_u16x8_extend_low_u8x16(wasm_i32x4_make(a, b, 0, 0))};
+  }
+  SimdU16x8 alphas() const { return {wasm_i16x8_shuffle(v, v, 3, 3, 3, 3, 7, 7, 7, 7)}; }
+  SimdU16x8 swapHalves() const { return {wasm_i64x2_shuffle(v, v, 1, 0)}; }
+  void storeLow4(std::uint8_t* p) const {
+    const std::int32_t w = wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(v, v), 0);
+    std::memcpy(p, &w, 4);
   }
   static void loadPixels(const std::uint8_t* p, SimdU16x8& r, SimdU16x8& g, SimdU16x8& b, SimdU16x8& a) {
     const v128_t p0 = wasm_v128_load(p), p1 = wasm_v128_load(p + 16);
