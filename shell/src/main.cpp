@@ -10,6 +10,7 @@
 #include "browser_profile.h"
 #include "data_folder.h"
 #include "embedded_tree.h"
+#include "instance_lock.h"
 #include "log.h"
 #include "server.h"
 #include "window.h"
@@ -25,18 +26,39 @@ namespace {
   std::_Exit(status);
 }
 
+// Another shell already serves this data folder: open a window onto its
+// address (the browser hands it to the running one) instead of a second server.
+[[noreturn]] void joinRunningShell(const InstanceLock& lock, const DataFolders& folders) {
+  std::string address;
+  // The running shell publishes its address once its server is up.
+  for (int attempt = 0; attempt < 50 && address.empty(); ++attempt) {
+    address = lock.runningAddress();
+    if (address.empty()) ::usleep(100'000);
+  }
+  if (address.empty()) {
+    logLine("Another Kindra is starting for this user but has not opened its server; try again in a moment.");
+    finish(1);
+  }
+  const DisplayInfo display = probeDisplay(processEnvironment);
+  if (!display.available) {
+    logLine("Kindra is already running. Open " + address + " in a browser.");
+    finish(0);
+  }
+  const WindowLaunch launch{address, folders.browser, display.screen, std::string(appTitle), geteuid() == 0};
+  const WindowOutcome outcome = runWindow(browserProgram(processEnvironment), browserArguments(launch),
+                                          folders.data / "browser.log", [] { return false; });
+  if (outcome.end == WindowEnd::NotAvailable || outcome.end == WindowEnd::Failed) {
+    logLine(outcome.message);
+    finish(2);
+  }
+  finish(0);
+}
+
 }  // namespace
 
 int main() {
   // Before any thread exists, so only the waits in the window code take them.
   blockStopSignals();
-
-  StartedServer started = startAppServer(embeddedFiles(), appPort);
-  if (!started.server) {
-    logLine("cannot start the local server: " + started.error);
-    return 2;
-  }
-  const std::string& address = started.address;
 
   // Any non-empty value, even "0", turns debugging on.
   const bool debug = !processEnvironment("TARNEL_DEBUG").empty();
@@ -44,9 +66,21 @@ int main() {
   const DataFolderResult folders = resolveDataFolders(processEnvironment, appName);
   if (!folders.folders) {
     logLine(folders.error);  // already names every place that was tried
-    finish(2);
+    return 2;
   }
   for (const auto& note : folders.notes) logLine(note);
+
+  InstanceLock instance(folders.folders->data);
+  if (!instance.primary()) joinRunningShell(instance, *folders.folders);
+
+  StartedServer started = startAppServer(embeddedFiles(), appPort);
+  if (!started.server) {
+    logLine("cannot start the local server: " + started.error);
+    return 2;
+  }
+  const std::string& address = started.address;
+  instance.publish(address);
+
   const std::string origin = "http://127.0.0.1:" + std::to_string(started.server->port());
   for (const auto& note : prepareBrowserProfile(folders.folders->browser, origin, debug)) logLine(note);
 

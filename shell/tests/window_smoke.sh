@@ -165,10 +165,17 @@ case "$answer" in
   *) fail "the page was not served at $address: ${answer:0:200}" ;;
 esac
 
+# A second start for the same data folder joins the running shell: same
+# address (same origin, same store), no second server.
+second=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" LOCALAPPDATA="$work/data" \
+  timeout 30 "$kindra" 2>&1) || fail "the second start failed: $second"
+[ "$second" = "Kindra is already running. Open $address in a browser." ] \
+  || fail "the second start did not point at the running shell: $second"
+
 kill -TERM "$shell_pid"
 wait "$shell_pid"
 status=$?
 shell_pid=""
 [ "$status" -eq 0 ] || fail "the shell exited with $status after SIGTERM"
-echo "no display: served $address and stopped on SIGTERM"
+echo "no display: served $address, a second start joined it, stopped on SIGTERM"
 echo "PASS"
