@@ -66,11 +66,11 @@ template <class V>
 inline V div255(V v) {
   return (v + V::splat(255)) >> 8;
 }
-// round(v/255), exact for v ≤ 255·255.
+// round(v/255), exact for v ≤ 255·255: with t = v + 128, (t + (t >> 8)) >> 8, which equals
+// (t·257) >> 16 for every 16-bit t.
 template <class V>
 inline V div255Round(V v) {
-  const V t = v + V::splat(128);
-  return (t + (t >> 8)) >> 8;
+  return mulhi(v + V::splat(128), V::splat(257));
 }
 
 template <class V>

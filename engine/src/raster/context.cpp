@@ -26,15 +26,11 @@ bool finite(std::initializer_list<double> values) {
 
 constexpr int kChunk = 256;
 
-// floor() and ceil() for sample coordinates, without a libm call on targets lacking a rounding
+// floor() for sample coordinates, without a libm call on targets lacking a rounding
 // instruction. Coordinates are far inside int range (sides are capped at 30000).
 inline int floorInt(double v) {
   const int i = int(v);
   return i - (v < i);
-}
-inline int ceilInt(double v) {
-  const int i = int(v);
-  return i + (v > i);
 }
 
 // Premultiplied source samples for up to kChunk destination pixels, channels 0…255.
@@ -165,8 +161,8 @@ void sampleRow8(const T& tex, Filter filter, const Affine& m, const Bounds& bd, 
                                    reinterpret_cast<const std::uint8_t*>("\0\0\0\xff"));
   auto premul = [&](V t) {
     if constexpr (T::premultiplied) return t;
-    const V p = t * max(t.alphas(), alphaLane) + V::splat(128);  // alpha lanes × 255
-    return (p + (p >> 8)) >> 8;
+    // round(c·a/255); alpha lanes × 255. (t·257) >> 16 = (t + (t >> 8)) >> 8 for 16-bit t.
+    return mulhi(t * max(t.alphas(), alphaLane) + V::splat(128), V::splat(257));
   };
   auto finish = [&](V h, std::uint32_t kk, std::uint8_t* o) {  // h: channels × 256
     if (kk < 65536) h = mulhi(h, V::splat(kk));
