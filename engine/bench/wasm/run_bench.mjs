@@ -27,7 +27,11 @@ for (const b of JSON.parse(nativeJson).benchmarks) {
 // WebAssembly: served from disk through request interception, cross-origin isolated.
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  // --no-liftoff: compile the module with the optimising tier up front. Otherwise the timed runs
+  // can still be executing baseline code while the optimised kernels compile in the background
+  // (measured 3-4x slower for the fixed-point kernels on a busy machine).
+  args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--js-flags=--no-liftoff"],
 });
 const page = await browser.newPage();
 const origin = "http://kindra.bench";
