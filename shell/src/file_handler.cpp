@@ -68,6 +68,13 @@ std::optional<std::pair<std::size_t, std::size_t>> resolveRange(const httplib::R
   return std::pair{begin, end};
 }
 
+void replaceHeader(httplib::Response& res, const std::string& name, const std::string& value) {
+  res.headers.erase(name);
+  res.set_header(name, value);
+}
+
+}  // namespace
+
 std::string encodeUrlPath(std::string_view path) {
   static constexpr std::string_view kKeep = "-._~/!$&'()*+,;=:@";
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -85,13 +92,6 @@ std::string encodeUrlPath(std::string_view path) {
   }
   return out;
 }
-
-void replaceHeader(httplib::Response& res, const std::string& name, const std::string& value) {
-  res.headers.erase(name);
-  res.set_header(name, value);
-}
-
-}  // namespace
 
 bool isSafeUrlPath(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;

@@ -18,6 +18,10 @@ namespace kindra::shell {
 // '/', holds no NUL or backslash, and has no "." or ".." segment.
 bool isSafeUrlPath(std::string_view path);
 
+// Percent-encodes a path for a Location header or a request line; keeps
+// unreserved characters, sub-delimiters and '/'.
+std::string encodeUrlPath(std::string_view path);
+
 // Writes one of the handler's own error answers: a short plain-text body and
 // no Cache-Control (the other fixed headers stay).
 void answerError(httplib::Response& res, int status, std::string_view text);

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "embedded_tree.h"
+#include "file_handler.h"
 #include "server.h"
 
 namespace kindra::shell {
@@ -23,28 +24,13 @@ std::string readFile(const fs::path& path) {
   return bytes.str();
 }
 
-// Percent-encodes everything but unreserved characters and '/'.
-std::string encodePath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 TEST(EmbeddedTree, HoldsEveryRequestableFileOfTheAppTree) {
   std::set<std::string> onDisk;
   for (const auto& entry : fs::recursive_directory_iterator(kAppDir)) {
     if (!entry.is_regular_file()) continue;
-    const std::string path = "/" + fs::relative(entry.path(), kAppDir).generic_string();
+    // Appended rather than "/" + …: GCC 12 warns falsely (-Wrestrict) on that form.
+    std::string path = "/";
+    path += fs::relative(entry.path(), kAppDir).generic_string();
     if (path.find('\\') == std::string::npos) onDisk.insert(path);
   }
   std::set<std::string> embedded;
@@ -60,7 +46,7 @@ TEST(EmbeddedTree, EveryFileIsServedByteIdentical) {
   ASSERT_FALSE(embeddedFiles().empty());
   for (const auto& file : embeddedFiles()) {
     const std::string path(file.urlPath);
-    const auto res = client.Get(encodePath(path));
+    const auto res = client.Get(encodeUrlPath(path));
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 200) << path;
     const std::string expected = readFile(kAppDir / path.substr(1));

@@ -66,7 +66,10 @@ TEST(OpenListener, MovesToTheNextPortWhenThePreferredIsTaken) {
   held.blockers.resize(1);  // keep only the preferred port taken
 
   testing::internal::CaptureStderr();
-  AppServer server(tree().files(), " " + std::to_string(held.base) + " ");
+  // Appended rather than " " + …: GCC 12 warns falsely (-Wrestrict) on that form.
+  std::string padded = " ";
+  padded += std::to_string(held.base) + " ";
+  AppServer server(tree().files(), padded);
   const std::string log = testing::internal::GetCapturedStderr();
 
   ASSERT_TRUE(server.ok()) << server.error();
