@@ -37,9 +37,9 @@ void applyStudioPreferences(nlohmann::json& preferences, const std::string& orig
   objectMember(preferences, "devtools")["availability"] = debug ? kDevToolsAllowed : kDevToolsDisallowed;
 }
 
-std::vector<std::string> prepareBrowserProfile(const fs::path& browserFolder, const std::string& origin,
-                                               bool debug) {
-  std::vector<std::string> notes;
+ProfileResult prepareBrowserProfile(const fs::path& browserFolder, const std::string& origin, bool debug) {
+  ProfileResult result;
+  auto& notes = result.notes;
   const fs::path folder = browserFolder / "Default";
   const fs::path file = folder / "Preferences";
 
@@ -65,17 +65,17 @@ std::vector<std::string> prepareBrowserProfile(const fs::path& browserFolder, co
     out << preferences.dump();
     out.close();
     if (!out) {
-      notes.push_back("could not write browser preferences to " + temporary.string());
+      result.error = "could not write browser preferences to " + temporary.string();
       fs::remove(temporary, ec);
-      return notes;
+      return result;
     }
   }
   fs::rename(temporary, file, ec);
   if (ec) {
-    notes.push_back("could not write browser preferences to " + file.string() + ": " + ec.message());
+    result.error = "could not write browser preferences to " + file.string() + ": " + ec.message();
     fs::remove(temporary, ec);
   }
-  return notes;
+  return result;
 }
 
 }  // namespace kindra::shell

@@ -17,10 +17,16 @@ namespace kindra::shell {
 //  - the last session counts as ended cleanly, so no restore prompt appears.
 void applyStudioPreferences(nlohmann::json& preferences, const std::string& origin, bool debug);
 
+struct ProfileResult {
+  std::vector<std::string> notes;  // log lines: what was repaired on the way
+  std::string error;               // set when the settings could not be written
+};
+
 // Reads <browserFolder>/Default/Preferences (missing or unreadable counts as
-// empty), applies the studio's members and writes it back. Never fails the
-// start: problems come back as log lines.
-std::vector<std::string> prepareBrowserProfile(const std::filesystem::path& browserFolder,
-                                               const std::string& origin, bool debug);
+// empty), applies the studio's members and writes it back. A profile whose
+// settings cannot be written is an error: the window would open with
+// developer tools the studio had not allowed.
+ProfileResult prepareBrowserProfile(const std::filesystem::path& browserFolder, const std::string& origin,
+                                    bool debug);
 
 }  // namespace kindra::shell

@@ -81,14 +81,20 @@ int main() {
   const std::string& address = started.address;
   instance.publish(address);
 
-  const std::string origin = "http://127.0.0.1:" + std::to_string(started.server->port());
-  for (const auto& note : prepareBrowserProfile(folders.folders->browser, origin, debug)) logLine(note);
-
   const DisplayInfo display = probeDisplay(processEnvironment);
   if (!display.available) {
     logLine(display.reason + " Open " + address + " in a browser.");
     waitForStopSignal();
     finish(0);
+  }
+
+  const std::string origin = "http://127.0.0.1:" + std::to_string(started.server->port());
+  const ProfileResult profile = prepareBrowserProfile(folders.folders->browser, origin, debug);
+  for (const auto& note : profile.notes) logLine(note);
+  if (!profile.error.empty()) {
+    // Without its settings the window would not honour the debug switch.
+    logLine(profile.error);
+    finish(1);
   }
 
   const WindowLaunch launch{address, folders.folders->browser, display.screen, std::string(appTitle),

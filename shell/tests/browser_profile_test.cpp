@@ -50,7 +50,9 @@ TEST(BrowserProfile, DeveloperToolsOnlyInDebugMode) {
 
 TEST(BrowserProfile, WritesAMissingPreferencesFile) {
   TempFolder temp;
-  EXPECT_TRUE(prepareBrowserProfile(temp.path() / "WebView2", kOrigin, false).empty());
+  const ProfileResult result = prepareBrowserProfile(temp.path() / "WebView2", kOrigin, false);
+  EXPECT_TRUE(result.notes.empty());
+  EXPECT_EQ(result.error, "");
   const json written = readJson(temp.path() / "WebView2" / "Default" / "Preferences");
   EXPECT_EQ(written["profile"]["content_settings"]["exceptions"]["clipboard"]["http://127.0.0.1:48331,*"]["setting"],
             1);
@@ -62,18 +64,19 @@ TEST(BrowserProfile, RewritesPreferencesThatAreNotUsable) {
     fs::create_directories(temp.path() / "Default");
     std::ofstream(temp.path() / "Default" / "Preferences") << content;
 
-    const auto notes = prepareBrowserProfile(temp.path(), kOrigin, false);
-    EXPECT_EQ(notes.size(), 1u) << content;
+    const ProfileResult result = prepareBrowserProfile(temp.path(), kOrigin, false);
+    EXPECT_EQ(result.notes.size(), 1u) << content;
+    EXPECT_EQ(result.error, "") << content;
     const json written = readJson(temp.path() / "Default" / "Preferences");
     EXPECT_EQ(written["devtools"]["availability"], 2) << content;
   }
 }
 
-TEST(BrowserProfile, AnUnwritableProfileDoesNotStopTheStart) {
+TEST(BrowserProfile, AnUnwritableProfileIsAnError) {
   TempFolder temp;
   std::ofstream(temp.path() / "file") << "x";
-  const auto notes = prepareBrowserProfile(temp.path() / "file", kOrigin, false);
-  EXPECT_FALSE(notes.empty());
+  const ProfileResult result = prepareBrowserProfile(temp.path() / "file", kOrigin, false);
+  EXPECT_NE(result.error.find("could not write browser preferences"), std::string::npos) << result.error;
 }
 
 }  // namespace
