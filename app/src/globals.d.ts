@@ -1,5 +1,13 @@
-// Names the start page sets before any module runs.
+// Names the start page sets before any module runs, and the optional desktop host bridge.
 interface Window {
   TARNEL_STORE?: string;
   TARNEL_DB?: string;
+  /**
+   * Installed by a desktop host before the page starts, when there is one; the shell that ships
+   * with the studio does not install it, so every use falls back to the browser's own paths.
+   */
+  desktop?: {
+    /** Asks where to save and writes the bytes; yields the path, or nothing when cancelled. */
+    saveAs?(name: string, bytes: Uint8Array): Promise<string | null | undefined>;
+  };
 }

@@ -1,6 +1,7 @@
 // Start page entry: loads the engine and says whether it is ready. The studio's chrome is
 // built on top of this as its modules arrive.
 import { loadEngine } from "./engine";
+import { log } from "./frame";
 
 async function boot(): Promise<void> {
   const status = document.getElementById("engine-status");
@@ -10,10 +11,18 @@ async function boot(): Promise<void> {
     const info = engine.info();
     status.textContent = `Engine ${info.version} ready (zlib ${info.zlib}, libpng ${info.libpng})`;
     status.dataset.state = "ready";
+    log(status.textContent);
   } catch (err) {
     status.textContent = `The engine could not start: ${err instanceof Error ? err.message : String(err)}`;
     status.dataset.state = "failed";
+    log(status.textContent);
   }
 }
 
 void boot();
+
+// The page's bus and engine, reachable as exports of this module rather than as globals: the
+// developer console and the end-to-end tests get them with import("/js/main.js"), which yields
+// this same module instance.
+export { Bus, LOG } from "./frame";
+export { loadEngine };
