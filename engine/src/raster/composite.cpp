@@ -3,232 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "raster/composite_fixed.h"
 #include "raster/simd.h"
 
 namespace kindra {
+
+#if KINDRA_AVX2_DISPATCH
+namespace detail {
+// composite_avx2.cpp, built with -mavx2.
+void compositeStraightAvx2(CompositeOp op, const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, int n);
+void compositePremulAvx2(CompositeOp op, const std::uint8_t* src, std::uint8_t* dst, int n);
+}  // namespace detail
+#endif
+
 namespace {
 
 using simd::ScalarF4;
 using simd::ScalarU16x8;
 using simd::SimdF4;
 using simd::SimdU16x8;
-
-// ---- Fixed-point kernels ----
-
-// Exact unpremultiply without division. For premultiplied c ≤ a, with x = 255·c + ⌊a/2⌋ (< 2¹⁶):
-//   round(c·255/a) = ⌊x / a⌋ = ⌊⌊(x + ⌊x·m/2¹⁶⌋ + 1) / 2⌋ · p / 2⁷⌋,
-// a 17-bit reciprocal (2¹⁶ + m)/2¹⁷ followed by a power-of-two scale p. The quotient has only
-// eight bits, so for every a some (m, p) is exact over all c ≤ a; the table holds the first found
-// searching outwards from 2²⁴/(a·p) − 2¹⁶ with the smallest p. a = 0 has p = 0, giving 0.
-struct UnpremulTable {
-  std::uint32_t mp[256];  // m | p << 16
-};
-
-unsigned unpremulStep(unsigned c, unsigned a, unsigned m, unsigned p) {
-  const unsigned x = 255 * c + (a >> 1);
-  const unsigned y = (x + ((x * m) >> 16) + 1) >> 1;
-  return ((y * p) & 0xffff) >> 7;
-}
-
-UnpremulTable buildUnpremulTable() {
-  UnpremulTable t{};
-  for (unsigned a = 1; a < 256; ++a) {
-    auto exact = [a](unsigned m, unsigned p) {
-      for (unsigned c = 0; c <= a; ++c) {
-        const unsigned x = 255 * c + (a >> 1);
-        const unsigned y = (x + ((x * m) >> 16) + 1) >> 1;
-        if (y * p > 0xffff || unpremulStep(c, a, m, p) != (510 * c + a) / (2 * a)) return false;
-      }
-      return true;
-    };
-    bool found = false;
-    for (unsigned p = 1; p <= 256 && !found; p *= 2) {
-      const long centre = long(16777216.0 / (double(a) * p)) - 65536;
-      for (long d = 0; d <= 400 && !found; ++d)
-        for (long m : {centre - d, centre + d})
-          if (!found && m >= 0 && m <= 65535 && exact(unsigned(m), p)) {
-            t.mp[a] = std::uint32_t(m) | std::uint32_t(p) << 16;
-            found = true;
-          }
-    }
-  }
-  return t;
-}
-
-const UnpremulTable& unpremulTable() {
-  static const UnpremulTable table = buildUnpremulTable();
-  return table;
-}
-
-// Division by 255 as (v + 255) >> 8: exact at 0 and 255·255, otherwise at most one unit above
-// v/255 rounded down. Chromium's 8-bit pipeline divides this way for most operations.
-template <class V>
-inline V div255(V v) {
-  return (v + V::splat(255)) >> 8;
-}
-// round(v/255), exact for v ≤ 255·255: with t = v + 128, (t + (t >> 8)) >> 8, which equals
-// (t·257) >> 16 for every 16-bit t.
-template <class V>
-inline V div255Round(V v) {
-  return mulhi(v + V::splat(128), V::splat(257));
-}
-
-template <class V>
-[[gnu::always_inline]] inline V unpremul(V c, V a, V m, V p) {
-  const V x = (c << 8) - c + (a >> 1);
-  return (avg(x, mulhi(x, m)) * p) >> 7;
-}
-
-// Operations whose products Chromium divides by 255 with exact rounding rather than (v+255)>>8;
-// measured against its output.
-constexpr bool roundsExactly(CompositeOp op) {
-  using O = CompositeOp;
-  return op == O::SourceIn || op == O::SourceOut || op == O::DestinationOver || op == O::DestinationIn ||
-         op == O::DestinationOut || op == O::Screen;
-}
-
-// Composites eight premultiplied source pixels onto the eight straight pixels at `d`. `scale`
-// (1…256, global alpha + 1) is applied by source-over itself; other operations get a source
-// already scaled.
-template <class V, CompositeOp op>
-[[gnu::always_inline]] inline void composite8(V sr, V sg, V sb, V sa, V scale, std::uint8_t* d,
-                                              const UnpremulTable& table) {
-  V dr, dg, db, da;
-  V::loadPixels(d, dr, dg, db, da);
-  const V c255 = V::splat(255);
-  V pr = dr, pg = dg, pb = db;  // premultiplied destination; opaque needs no work
-  if (!V::all(da == c255)) pr = div255Round(dr * da), pg = div255Round(dg * da), pb = div255Round(db * da);
-  const V isa = c255 - sa, ida = c255 - da;
-  auto D = [](V v) { return roundsExactly(op) ? div255Round(v) : div255(v); };
-  using O = CompositeOp;
-  V rr, rg, rb, ra;
-  if constexpr (op == O::SourceOver) {
-    // Chromium's row blend in 1/256 steps: (S·k + D·(256 − αs·k/255)) / 256 with k = alpha + 1,
-    // which at alpha 1 is S + D·(256 − αs)/256. The sum stays below 2¹⁶.
-    const V prod = V::splat(0xffff) - sa * scale;
-    const V ds = (prod + (prod >> 8)) >> 8;
-    auto f = [&](V s, V p) { return (s * scale + p * ds) >> 8; };
-    rr = f(sr, pr), rg = f(sg, pg), rb = f(sb, pb), ra = f(sa, da);
-  } else if constexpr (op < O::Multiply) {
-    // Porter-Duff and lighter: one formula for colour and alpha alike.
-    auto f = [&](V s, V p) -> V {
-      if constexpr (op == O::SourceIn) return D(s * da);
-      else if constexpr (op == O::SourceOut) return D(s * ida);
-      else if constexpr (op == O::SourceAtop) return D(s * da + p * isa);
-      else if constexpr (op == O::DestinationOver) return p + D(s * ida);
-      else if constexpr (op == O::DestinationIn) return D(p * sa);
-      else if constexpr (op == O::DestinationOut) return D(p * isa);
-      else if constexpr (op == O::DestinationAtop) return D(p * sa + s * ida);
-      else if constexpr (op == O::Lighter) return min(s + p, c255);
-      else if constexpr (op == O::Copy) return s;
-      else return D(s * ida + p * isa);  // Xor
-    };
-    rr = f(sr, pr), rg = f(sg, pg), rb = f(sb, pb), ra = f(sa, da);
-  } else {
-    // Separable blends composited source-over: S·(1 − αb) + D·(1 − αs) + αs·αb·B(Cb, Cs), here in
-    // premultiplied 8-bit terms. Every sum below stays within 255·255 for valid premultiplied
-    // inputs; products in branches a select discards may wrap harmlessly.
-    auto f = [&](V s, V p) -> V {
-      if constexpr (op == O::Multiply) return D(s * ida + p * isa + s * p);
-      else if constexpr (op == O::Screen) return s + p - D(s * p);
-      else if constexpr (op == O::Darken) return s + p - D(max(s * da, p * sa));
-      else if constexpr (op == O::Lighten) return s + p - D(min(s * da, p * sa));
-      else if constexpr (op == O::Difference) return s + p - (D(min(s * da, p * sa)) << 1);
-      else if constexpr (op == O::Exclusion) return s + p - (D(s * p) << 1);
-      else {  // HardLight; Overlay is hard-light with the layers swapped
-        const V low = (op == O::HardLight ? (s << 1) <= sa : (p << 1) <= da);
-        const V both = V::select(low, (s * p) << 1, sa * da - (((sa - s) * (da - p)) << 1));
-        return D(s * ida + p * isa + both);
-      }
-    };
-    rr = f(sr, pr), rg = f(sg, pg), rb = f(sb, pb), ra = sa + D(da * isa);
-  }
-  rr = min(rr, ra), rg = min(rg, ra), rb = min(rb, ra);
-  if (!V::all(ra == c255)) {
-    V m, p;
-    V::gather(table.mp, ra, m, p);
-    rr = unpremul(rr, ra, m, p), rg = unpremul(rg, ra, m, p), rb = unpremul(rb, ra, m, p);
-  }
-  if constexpr (!affectsWholeCanvas(op)) {
-    const V untouched = sa == V::splat(0);
-    if (!V::none(untouched)) {
-      rr = V::select(untouched, dr, rr), rg = V::select(untouched, dg, rg);
-      rb = V::select(untouched, db, rb), ra = V::select(untouched, da, ra);
-    }
-  }
-  V::storePixels(d, rr, rg, rb, ra);
-}
-
-// Alpha bytes of eight RGBA8 pixels: none set / all 255.
-inline bool allTransparent8(const std::uint8_t* p) {
-  std::uint64_t w[4];
-  std::memcpy(w, p, 32);
-  return ((w[0] | w[1] | w[2] | w[3]) & 0xff000000ff000000ull) == 0;
-}
-inline bool allOpaque8(const std::uint8_t* p) {
-  std::uint64_t w[4];
-  std::memcpy(w, p, 32);
-  return (w[0] & w[1] & w[2] & w[3] & 0xff000000ff000000ull) == 0xff000000ff000000ull;
-}
-
-// Runs `step(src, dst)` over whole groups of eight, then once over a zero-padded copy of the rest.
-template <class Step>
-inline void groupsOf8(const std::uint8_t* src, std::uint8_t* dst, int n, Step step) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) step(src + std::size_t(i) * 4, dst + std::size_t(i) * 4);
-  if (i < n) {
-    std::uint8_t s[32] = {}, d[32] = {};
-    const std::size_t bytes = std::size_t(n - i) * 4;
-    std::memcpy(s, src + std::size_t(i) * 4, bytes);
-    std::memcpy(d, dst + std::size_t(i) * 4, bytes);
-    step(s, d);
-    std::memcpy(dst + std::size_t(i) * 4, d, bytes);
-  }
-}
-
-// Global alpha is quantised to 8 bits. Source-over applies it inside its blend; source-in,
-// source-out, destination-in and destination-atop scale the source as Chromium's intermediate
-// layer for them does, (v·(alpha+1)) >> 8; the rest as (v·alpha + 255) >> 8.
-template <class V, CompositeOp op>
-void straightSpan8(const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, int n) {
-  if (alpha == 0 && !affectsWholeCanvas(op)) return;
-  const UnpremulTable& table = unpremulTable();
-  const V c255 = V::splat(255), ga = V::splat(alpha), scale = V::splat(op == CompositeOp::SourceOver ? alpha + 1 : 256);
-  const bool opaqueCopy = op == CompositeOp::SourceOver && alpha == 255;
-  groupsOf8(src, dst, n, [&](const std::uint8_t* sp, std::uint8_t* dp) __attribute__((always_inline)) {
-    if constexpr (!affectsWholeCanvas(op)) {
-      // Skips and copies give the bytes the full formula would.
-      if (allTransparent8(sp)) return;
-      if (opaqueCopy && allOpaque8(sp)) return (void)std::memcpy(dp, sp, 32);
-    }
-    V r, g, b, a;
-    V::loadPixels(sp, r, g, b, a);
-    if (!V::all(a == c255)) r = div255Round(r * a), g = div255Round(g * a), b = div255Round(b * a);
-    if (op != CompositeOp::SourceOver && alpha != 255) {
-      if constexpr (affectsWholeCanvas(op) && op != CompositeOp::Copy) {
-        const V k = V::splat(alpha + 1);
-        r = (r * k) >> 8, g = (g * k) >> 8, b = (b * k) >> 8, a = (a * k) >> 8;
-      } else {
-        r = div255(r * ga), g = div255(g * ga), b = div255(b * ga), a = div255(a * ga);
-      }
-    }
-    composite8<V, op>(r, g, b, a, scale, dp, table);
-  });
-}
-
-template <class V, CompositeOp op>
-void premulSpan8(const std::uint8_t* src, std::uint8_t* dst, int n) {
-  const UnpremulTable& table = unpremulTable();
-  const V scale = V::splat(256);
-  groupsOf8(src, dst, n, [&](const std::uint8_t* sp, std::uint8_t* dp) __attribute__((always_inline)) {
-    if constexpr (!affectsWholeCanvas(op)) {
-      if (allTransparent8(sp)) return;
-    }
-    V r, g, b, a;
-    V::loadPixels(sp, r, g, b, a);
-    composite8<V, op>(r, g, b, a, scale, dp, table);
-  });
-}
 
 // ---- Float kernels ----
 
@@ -417,15 +210,8 @@ void floatStraightSpan(const std::uint8_t* src, float alpha, std::uint8_t* dst, 
 template <class F4, class U8>
 void dispatchPremul(CompositeOp op, const std::uint8_t* s, std::uint8_t* d, int n) {
   using O = CompositeOp;
+  if (isFixedPoint(op)) return fixedPremul<U8>(op, s, d, n);
   switch (op) {
-#define KINDRA_OP(NAME) \
-  case O::NAME: return premulSpan8<U8, O::NAME>(s, d, n);
-    KINDRA_OP(SourceOver) KINDRA_OP(SourceIn) KINDRA_OP(SourceOut) KINDRA_OP(SourceAtop)
-    KINDRA_OP(DestinationOver) KINDRA_OP(DestinationIn) KINDRA_OP(DestinationOut) KINDRA_OP(DestinationAtop)
-    KINDRA_OP(Lighter) KINDRA_OP(Copy) KINDRA_OP(Xor)
-    KINDRA_OP(Multiply) KINDRA_OP(Screen) KINDRA_OP(Overlay) KINDRA_OP(Darken) KINDRA_OP(Lighten)
-    KINDRA_OP(HardLight) KINDRA_OP(Difference) KINDRA_OP(Exclusion)
-#undef KINDRA_OP
     case O::ColorDodge: return floatPremulSpan<F4, O::ColorDodge>(s, d, n);
     case O::ColorBurn: return floatPremulSpan<F4, O::ColorBurn>(s, d, n);
     case O::SoftLight: return floatPremulSpan<F4, O::SoftLight>(s, d, n);
@@ -437,19 +223,13 @@ void dispatchPremul(CompositeOp op, const std::uint8_t* s, std::uint8_t* d, int 
   }
 }
 
+inline unsigned quantiseAlpha(float alpha) { return unsigned(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
 template <class F4, class U8>
 void dispatchStraight(CompositeOp op, const std::uint8_t* s, float alpha, std::uint8_t* d, int n) {
   using O = CompositeOp;
-  const unsigned alpha8 = unsigned(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+  if (isFixedPoint(op)) return fixedStraight<U8>(op, s, quantiseAlpha(alpha), d, n);
   switch (op) {
-#define KINDRA_OP(NAME) \
-  case O::NAME: return straightSpan8<U8, O::NAME>(s, alpha8, d, n);
-    KINDRA_OP(SourceOver) KINDRA_OP(SourceIn) KINDRA_OP(SourceOut) KINDRA_OP(SourceAtop)
-    KINDRA_OP(DestinationOver) KINDRA_OP(DestinationIn) KINDRA_OP(DestinationOut) KINDRA_OP(DestinationAtop)
-    KINDRA_OP(Lighter) KINDRA_OP(Copy) KINDRA_OP(Xor)
-    KINDRA_OP(Multiply) KINDRA_OP(Screen) KINDRA_OP(Overlay) KINDRA_OP(Darken) KINDRA_OP(Lighten)
-    KINDRA_OP(HardLight) KINDRA_OP(Difference) KINDRA_OP(Exclusion)
-#undef KINDRA_OP
     case O::ColorDodge: return floatStraightSpan<F4, O::ColorDodge>(s, alpha, d, n);
     case O::ColorBurn: return floatStraightSpan<F4, O::ColorBurn>(s, alpha, d, n);
     case O::SoftLight: return floatStraightSpan<F4, O::SoftLight>(s, alpha, d, n);
@@ -462,11 +242,22 @@ void dispatchStraight(CompositeOp op, const std::uint8_t* s, float alpha, std::u
   }
 }
 
+#if KINDRA_AVX2_DISPATCH
+bool hasAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 }  // namespace
 
 void compositePremul(CompositeOp op, const std::uint8_t* src, std::uint8_t* dst, int count, KernelPath path) {
   if (count <= 0) return;
-  if (path == KernelPath::Simd)
+#if KINDRA_AVX2_DISPATCH
+  if (path == KernelPath::Simd && isFixedPoint(op) && hasAvx2())
+    return detail::compositePremulAvx2(op, src, dst, count);
+#endif
+  if (path != KernelPath::Scalar)
     dispatchPremul<SimdF4, SimdU16x8>(op, src, dst, count);
   else
     dispatchPremul<ScalarF4, ScalarU16x8>(op, src, dst, count);
@@ -475,15 +266,19 @@ void compositePremul(CompositeOp op, const std::uint8_t* src, std::uint8_t* dst,
 void compositeStraight(CompositeOp op, const std::uint8_t* src, float alpha, std::uint8_t* dst, int count,
                        KernelPath path) {
   if (count <= 0) return;
-  if (path == KernelPath::Simd)
+#if KINDRA_AVX2_DISPATCH
+  if (path == KernelPath::Simd && isFixedPoint(op) && hasAvx2())
+    return detail::compositeStraightAvx2(op, src, quantiseAlpha(alpha), dst, count);
+#endif
+  if (path != KernelPath::Scalar)
     dispatchStraight<SimdF4, SimdU16x8>(op, src, alpha, dst, count);
   else
     dispatchStraight<ScalarF4, ScalarU16x8>(op, src, alpha, dst, count);
 }
 
 std::uint8_t unpremultiply(unsigned c, unsigned a) {
-  const UnpremulTable& t = unpremulTable();
-  return std::uint8_t(unpremulStep(c, a, t.mp[a] & 0xffff, t.mp[a] >> 16));
+  const float r = simd::kRecipNumerator / float(a > 1 ? a : 1);
+  return std::uint8_t(std::int32_t(float(255 * c + (a >> 1)) * r));
 }
 
 }  // namespace kindra

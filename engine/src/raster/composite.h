@@ -1,15 +1,16 @@
 #pragma once
 // Compositing kernels: combine a run of source pixels with a run of destination pixels (straight
-// RGBA8) under one composite operation, in place. KernelPath::Scalar runs the very same
-// arithmetic without vector instructions and gives identical bytes; it exists for testing and as
-// a reference.
+// RGBA8) under one composite operation, in place. Every KernelPath gives identical bytes:
+// Simd uses the widest vectors the CPU has (AVX2 natively when present), Simd128 keeps to 128-bit
+// vectors (SSE2, or WebAssembly SIMD), and Scalar runs the very same arithmetic without vector
+// instructions. The last two exist for testing and as references.
 //
 // Source-over, the Porter-Duff operators and the separable blend modes with polynomial formulas
 // (multiply, screen, overlay, darken, lighten, hard-light, difference, exclusion) run in 16-bit
 // fixed point, eight pixels per step, with the arithmetic of Chromium's 8-bit canvas: both sides
 // premultiplied to 8 bits with exact rounding, global alpha quantised to 8 bits, every product
 // divided by 255 as (v + 255) >> 8, and the result turned back to straight alpha exactly
-// (round(c·255/a), halves up) through a reciprocal table. Colour-dodge, colour-burn and soft-light
+// (round(c·255/a), halves up) through a float reciprocal. Colour-dodge, colour-burn and soft-light
 // (which divide or take square roots) run in float four pixels at a time, and the non-separable
 // blend modes (hue, saturation, color, luminosity) per pixel.
 //
@@ -22,7 +23,7 @@
 
 namespace kindra {
 
-enum class KernelPath { Simd, Scalar };
+enum class KernelPath { Simd, Simd128, Scalar };
 
 // Premultiplied RGBA8 source pixels (colour ≤ alpha), global alpha and coverage already applied.
 void compositePremul(CompositeOp op, const std::uint8_t* src, std::uint8_t* dst, int count,

@@ -602,7 +602,7 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
         if (aa && (px < r.fullLo || px > r.fullHi))
           buf->k[i] = std::uint32_t(std::lround(double(alpha) * edges.coverage(px, y) * 65536.0));
       }
-      if (path_ == KernelPath::Simd)
+      if (path_ != KernelPath::Scalar)
         sample(simd::SimdU16x8{}, x, n, y);
       else
         sample(simd::ScalarU16x8{}, x, n, y);

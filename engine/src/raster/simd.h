@@ -12,7 +12,8 @@
 // U16x8 is the integer counterpart for the fixed-point kernels: eight unsigned 16-bit lanes with
 // wrapping arithmetic, eight RGBA8 pixels (32 bytes) loading as one vector per channel. Its
 // operations are exact integer ones, so ScalarU16x8 and SimdU16x8 agree to the bit by
-// construction.
+// construction. The one float step, reciprocal()/quotient() for the unpremultiply, uses a
+// correctly rounded division, a product and a truncation, which every path performs alike.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,14 @@
 #endif
 
 namespace kindra::simd {
+
+// Exact unpremultiply through a float reciprocal. For 0 ≤ c ≤ a ≤ 255 and x = 255·c + ⌊a/2⌋,
+//   round(c·255/a) (halves up) = ⌊x/a⌋ = trunc(x · fl((1 + 2⁻²⁰)/a)).
+// The numerator's bias lifts the product above x/a despite two roundings of 2⁻²⁴ each, so a
+// quotient that is a whole number never lands just below it; and since x/a < 256 lies at least
+// 1/a ≥ 1/255 below the next whole number, the bias of 2⁻²⁰ (≤ 2⁻¹² absolute) never reaches it.
+// Checked for every pair by the unpremultiply test.
+inline constexpr float kRecipNumerator = 1.0f + 1.0f / 1048576.0f;
 
 struct ScalarF4 {
   float v[4];
@@ -195,6 +204,7 @@ using SimdF4 = ScalarF4;
 #endif
 
 struct ScalarU16x8 {
+  static constexpr int kPixels = 8;
   std::uint16_t v[8];
 
   static ScalarU16x8 splat(unsigned x) {
@@ -235,10 +245,31 @@ struct ScalarU16x8 {
       if (!l) return false;
     return true;
   }
-  // Lane i of the result is table[idx lane i] (lanes hold indices into `table`).
-  // Table lookup per lane: `lo` gets the low 16 bits of table[idx], `hi` the high 16 bits.
-  static void gather(const std::uint32_t* table, ScalarU16x8 idx, ScalarU16x8& lo, ScalarU16x8& hi) {
-    for (int i = 0; i < 8; ++i) lo.v[i] = std::uint16_t(table[idx.v[i]]), hi.v[i] = std::uint16_t(table[idx.v[i]] >> 16);
+  // (1 + 2⁻²⁰)/max(a, 1) per lane, for quotient().
+  struct Recip {
+    float r[8];
+  };
+  static Recip reciprocal(ScalarU16x8 a) {
+    Recip r;
+    for (int i = 0; i < 8; ++i) r.r[i] = kRecipNumerator / float(a.v[i] > 1 ? a.v[i] : 1);
+    return r;
+  }
+  // trunc(x · r) per lane; the caller keeps the result within 16 bits.
+  static ScalarU16x8 quotient(ScalarU16x8 x, const Recip& r) {
+    ScalarU16x8 q;
+    for (int i = 0; i < 8; ++i) q.v[i] = std::uint16_t(std::int32_t(float(x.v[i]) * r.r[i]));
+    return q;
+  }
+  // Alpha bytes of kPixels RGBA8 pixels: all zero / all 255.
+  static bool noneVisible(const std::uint8_t* p) {
+    for (int i = 0; i < 8; ++i)
+      if (p[i * 4 + 3]) return false;
+    return true;
+  }
+  static bool allOpaque(const std::uint8_t* p) {
+    for (int i = 0; i < 8; ++i)
+      if (p[i * 4 + 3] != 255) return false;
+    return true;
   }
   // Single-pixel helpers for the image samplers, where lanes 0…3 and 4…7 each hold one RGBA pixel.
   static ScalarU16x8 halves(unsigned lo, unsigned hi) {
@@ -271,6 +302,7 @@ struct ScalarU16x8 {
 #if KINDRA_SIMD_SSE2
 
 struct SimdU16x8 {
+  static constexpr int kPixels = 8;
   __m128i v;
 
   static SimdU16x8 splat(unsigned x) { return {_mm_set1_epi16(short(x))}; }
@@ -295,19 +327,31 @@ struct SimdU16x8 {
   }
   static bool none(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0; }
   static bool all(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0xffff; }
-  [[gnu::always_inline]] static void gather(const std::uint32_t* t, SimdU16x8 idx, SimdU16x8& lo, SimdU16x8& hi) {
-    alignas(16) std::uint16_t i[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), idx.v);
-    __m128i a = _mm_setr_epi32(int(t[i[0]]), int(t[i[1]]), int(t[i[2]]), int(t[i[3]]));
-    __m128i b = _mm_setr_epi32(int(t[i[4]]), int(t[i[5]]), int(t[i[6]]), int(t[i[7]]));
-    // [l0 h0 l1 h1 l2 h2 l3 h3] → [l0 l1 l2 l3 h0 h1 h2 h3]
-    auto split = [](__m128i x) {
-      x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
-      return _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0));
-    };
-    a = split(a), b = split(b);
-    lo.v = _mm_unpacklo_epi64(a, b);
-    hi.v = _mm_unpackhi_epi64(a, b);
+  struct Recip {
+    __m128 lo, hi;
+  };
+  // Lanes hold at most 255, so the signed 16-bit max and the 32-bit widenings are exact.
+  static Recip reciprocal(SimdU16x8 a) {
+    const __m128i a1 = _mm_max_epi16(a.v, _mm_set1_epi16(1)), z = _mm_setzero_si128();
+    const __m128 n = _mm_set1_ps(kRecipNumerator);
+    return {_mm_div_ps(n, _mm_cvtepi32_ps(_mm_unpacklo_epi16(a1, z))),
+            _mm_div_ps(n, _mm_cvtepi32_ps(_mm_unpackhi_epi16(a1, z)))};
+  }
+  static SimdU16x8 quotient(SimdU16x8 x, const Recip& r) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(x.v, z)), r.lo));
+    const __m128i hi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(x.v, z)), r.hi));
+    return {_mm_packs_epi32(lo, hi)};
+  }
+  static bool noneVisible(const std::uint8_t* p) {
+    const __m128i o = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(o, 24), _mm_setzero_si128())) == 0xffff;
+  }
+  static bool allOpaque(const std::uint8_t* p) {
+    const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srai_epi32(x, 24), _mm_set1_epi32(-1))) == 0xffff;
   }
   static SimdU16x8 halves(unsigned lo, unsigned hi) {
     return {_mm_unpacklo_epi64(_mm_set1_epi16(short(lo)), _mm_set1_epi16(short(hi)))};
@@ -343,6 +387,7 @@ struct SimdU16x8 {
 #elif KINDRA_SIMD_WASM
 
 struct SimdU16x8 {
+  static constexpr int kPixels = 8;
   v128_t v;
 
   static SimdU16x8 splat(unsigned x) { return {wasm_i16x8_splat(short(x))}; }
@@ -365,13 +410,27 @@ struct SimdU16x8 {
   static SimdU16x8 select(SimdU16x8 m, SimdU16x8 a, SimdU16x8 b) { return {wasm_v128_bitselect(a.v, b.v, m.v)}; }
   static bool none(SimdU16x8 m) { return !wasm_v128_any_true(m.v); }
   static bool all(SimdU16x8 m) { return wasm_i16x8_all_true(m.v); }
-  [[gnu::always_inline]] static void gather(const std::uint32_t* t, SimdU16x8 idx, SimdU16x8& lo, SimdU16x8& hi) {
-    const v128_t a = wasm_u32x4_make(t[wasm_u16x8_extract_lane(idx.v, 0)], t[wasm_u16x8_extract_lane(idx.v, 1)],
-                                     t[wasm_u16x8_extract_lane(idx.v, 2)], t[wasm_u16x8_extract_lane(idx.v, 3)]);
-    const v128_t b = wasm_u32x4_make(t[wasm_u16x8_extract_lane(idx.v, 4)], t[wasm_u16x8_extract_lane(idx.v, 5)],
-                                     t[wasm_u16x8_extract_lane(idx.v, 6)], t[wasm_u16x8_extract_lane(idx.v, 7)]);
-    lo.v = wasm_i16x8_shuffle(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-    hi.v = wasm_i16x8_shuffle(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+  struct Recip {
+    v128_t lo, hi;
+  };
+  static Recip reciprocal(SimdU16x8 a) {
+    const v128_t a1 = wasm_u16x8_max(a.v, wasm_i16x8_splat(1));
+    const v128_t n = wasm_f32x4_splat(kRecipNumerator);
+    return {wasm_f32x4_div(n, wasm_f32x4_convert_i32x4(wasm_u32x4_extend_low_u16x8(a1))),
+            wasm_f32x4_div(n, wasm_f32x4_convert_i32x4(wasm_u32x4_extend_high_u16x8(a1)))};
+  }
+  static SimdU16x8 quotient(SimdU16x8 x, const Recip& r) {
+    const v128_t lo = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_u32x4_extend_low_u16x8(x.v)), r.lo));
+    const v128_t hi = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_u32x4_extend_high_u16x8(x.v)), r.hi));
+    return {wasm_i16x8_narrow_i32x4(lo, hi)};
+  }
+  static bool noneVisible(const std::uint8_t* p) {
+    const v128_t o = wasm_v128_or(wasm_v128_load(p), wasm_v128_load(p + 16));
+    return !wasm_v128_any_true(wasm_v128_and(o, wasm_i32x4_splat(int(0xff000000u))));
+  }
+  static bool allOpaque(const std::uint8_t* p) {
+    const v128_t x = wasm_v128_and(wasm_v128_load(p), wasm_v128_load(p + 16));
+    return wasm_i32x4_all_true(wasm_u32x4_ge(x, wasm_u32x4_splat(0xff000000u)));
   }
   static SimdU16x8 halves(unsigned lo, unsigned hi) {
     return {wasm_i64x2_shuffle(wasm_i16x8_splat(short(lo)), wasm_i16x8_splat(short(hi)), 0, 2)};
@@ -387,18 +446,20 @@ struct SimdU16x8 {
     const std::int32_t w = wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(v, v), 0);
     std::memcpy(p, &w, 4);
   }
+  // Each half's bytes grouped by channel with a one-register shuffle, the halves' groups paired,
+  // then widened: eight cheap instructions where two-register byte shuffles cost several each.
   static void loadPixels(const std::uint8_t* p, SimdU16x8& r, SimdU16x8& g, SimdU16x8& b, SimdU16x8& a) {
     const v128_t p0 = wasm_v128_load(p), p1 = wasm_v128_load(p + 16);
-    // Bytes of one channel from both halves, then widened.
-    r.v = wasm_u16x8_extend_low_u8x16(wasm_i8x16_shuffle(p0, p1, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0));
-    g.v = wasm_u16x8_extend_low_u8x16(wasm_i8x16_shuffle(p0, p1, 1, 5, 9, 13, 17, 21, 25, 29, 0, 0, 0, 0, 0, 0, 0, 0));
-    b.v = wasm_u16x8_extend_low_u8x16(wasm_i8x16_shuffle(p0, p1, 2, 6, 10, 14, 18, 22, 26, 30, 0, 0, 0, 0, 0, 0, 0, 0));
-    a.v = wasm_u16x8_extend_low_u8x16(wasm_i8x16_shuffle(p0, p1, 3, 7, 11, 15, 19, 23, 27, 31, 0, 0, 0, 0, 0, 0, 0, 0));
+    const v128_t x0 = wasm_i8x16_shuffle(p0, p0, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const v128_t x1 = wasm_i8x16_shuffle(p1, p1, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const v128_t rg = wasm_i32x4_shuffle(x0, x1, 0, 4, 1, 5), ba = wasm_i32x4_shuffle(x0, x1, 2, 6, 3, 7);
+    r.v = wasm_u16x8_extend_low_u8x16(rg), g.v = wasm_u16x8_extend_high_u8x16(rg);
+    b.v = wasm_u16x8_extend_low_u8x16(ba), a.v = wasm_u16x8_extend_high_u8x16(ba);
   }
   static void storePixels(std::uint8_t* p, SimdU16x8 r, SimdU16x8 g, SimdU16x8 b, SimdU16x8 a) {
-    const v128_t rg = wasm_u8x16_narrow_i16x8(r.v, g.v), ba = wasm_u8x16_narrow_i16x8(b.v, a.v);
-    wasm_v128_store(p, wasm_i8x16_shuffle(rg, ba, 0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27));
-    wasm_v128_store(p + 16, wasm_i8x16_shuffle(rg, ba, 4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31));
+    const v128_t rg = wasm_v128_or(r.v, wasm_i16x8_shl(g.v, 8)), ba = wasm_v128_or(b.v, wasm_i16x8_shl(a.v, 8));
+    wasm_v128_store(p, wasm_i16x8_shuffle(rg, ba, 0, 8, 1, 9, 2, 10, 3, 11));
+    wasm_v128_store(p + 16, wasm_i16x8_shuffle(rg, ba, 4, 12, 5, 13, 6, 14, 7, 15));
   }
 };
 

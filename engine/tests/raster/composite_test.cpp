@@ -21,8 +21,8 @@ std::vector<std::uint8_t> randomPixels(std::mt19937& rng, int n) {
   return px;
 }
 
-// The SIMD kernels and the scalar ones must agree to the byte, for every operation, both
-// source forms, several alphas and a length that leaves a partial group of four.
+// The SIMD kernels (widest and 128-bit) and the scalar ones must agree to the byte, for every
+// operation, both source forms, several alphas and a length that leaves a partial group.
 TEST(Composite, SimdAndScalarPathsGiveIdenticalBytes) {
   std::mt19937 rng(1234);
   constexpr int n = 1003;
@@ -37,15 +37,21 @@ TEST(Composite, SimdAndScalarPathsGiveIdenticalBytes) {
   for (int k = 0; k < kCompositeOpCount; ++k) {
     const auto op = static_cast<CompositeOp>(k);
     for (float alpha : {1.0f, 0.6f, 0.0f}) {
-      auto simd = dst, scalar = dst;
-      compositeStraight(op, src.data(), alpha, simd.data(), n, KernelPath::Simd);
+      auto scalar = dst;
       compositeStraight(op, src.data(), alpha, scalar.data(), n, KernelPath::Scalar);
-      ASSERT_EQ(simd, scalar) << compositeOpName(op) << " straight, alpha " << alpha;
+      for (KernelPath path : {KernelPath::Simd, KernelPath::Simd128}) {
+        auto simd = dst;
+        compositeStraight(op, src.data(), alpha, simd.data(), n, path);
+        ASSERT_EQ(simd, scalar) << compositeOpName(op) << " straight, alpha " << alpha << ", path " << int(path);
+      }
     }
-    auto simd = dst, scalar = dst;
-    compositePremul(op, premul.data(), simd.data(), n, KernelPath::Simd);
+    auto scalar = dst;
     compositePremul(op, premul.data(), scalar.data(), n, KernelPath::Scalar);
-    ASSERT_EQ(simd, scalar) << compositeOpName(op) << " premultiplied";
+    for (KernelPath path : {KernelPath::Simd, KernelPath::Simd128}) {
+      auto simd = dst;
+      compositePremul(op, premul.data(), simd.data(), n, path);
+      ASSERT_EQ(simd, scalar) << compositeOpName(op) << " premultiplied, path " << int(path);
+    }
   }
 }
 
@@ -58,7 +64,7 @@ TEST(Composite, IdentitiesAreExact) {
   const std::vector<std::uint8_t> clear(std::size_t(n) * 4, 0);
   auto src = randomPixels(rng, n);
   for (int i = 0; i < n; ++i) src[i * 4 + 3] = 255;
-  for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar}) {
+  for (KernelPath path : {KernelPath::Simd, KernelPath::Simd128, KernelPath::Scalar}) {
     for (int k = 0; k < kCompositeOpCount; ++k) {
       const auto op = static_cast<CompositeOp>(k);
       if (affectsWholeCanvas(op)) continue;
@@ -92,7 +98,7 @@ TEST(Composite, UnpremultiplyIsExactForEveryPremultipliedPair) {
       premul.insert(premul.end(), {std::uint8_t(c), std::uint8_t(a - c), std::uint8_t(c / 2), std::uint8_t(a)});
     }
   const int n = int(premul.size() / 4);
-  for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar}) {
+  for (KernelPath path : {KernelPath::Simd, KernelPath::Simd128, KernelPath::Scalar}) {
     std::vector<std::uint8_t> out(premul.size(), 7);
     compositePremul(CompositeOp::Copy, premul.data(), out.data(), n, path);
     for (int i = 0; i < n; ++i) {

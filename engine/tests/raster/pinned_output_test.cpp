@@ -16,6 +16,11 @@
 namespace kindra {
 namespace {
 
+constexpr KernelPath kPaths[] = {KernelPath::Simd, KernelPath::Simd128, KernelPath::Scalar};
+const char* pathName(KernelPath p) {
+  return p == KernelPath::Simd ? " simd" : p == KernelPath::Simd128 ? " simd128" : " scalar";
+}
+
 std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
   std::uint64_t h = 1469598103934665603ull;
   for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
@@ -86,7 +91,7 @@ TEST(PinnedOutput, CompositingKernels) {
   const auto dst = pixels(11, n), src = pixels(22, n), premul = premultiplied(pixels(33, n));
   for (int k = 0; k < kCompositeOpCount; ++k) {
     const auto op = static_cast<CompositeOp>(k);
-    for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar}) {
+    for (KernelPath path : kPaths) {
       std::vector<std::uint8_t> all;
       for (float alpha : {1.0f, 0.6f, 0.2f, 0.0f}) {
         auto out = dst;
@@ -97,7 +102,7 @@ TEST(PinnedOutput, CompositingKernels) {
       compositePremul(op, premul.data(), out.data(), n, path);
       all.insert(all.end(), out.begin(), out.end());
       EXPECT_EQ(fnv1a(all), kCompositeHashes[k])
-          << compositeOpName(op) << (path == KernelPath::Simd ? " simd" : " scalar");
+          << compositeOpName(op) << pathName(path);
     }
   }
 }
@@ -144,7 +149,7 @@ const DrawCase kDraws[] = {
 TEST(PinnedOutput, ImageDraws) {
   const Surface image = noise(300, 200, 44);
   for (const DrawCase& c : kDraws) {
-    for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar}) {
+    for (KernelPath path : kPaths) {
       Surface canvas = noise(360, 300, 55);
       Context2D ctx(canvas);
       ctx.setKernelPath(path);
@@ -160,7 +165,7 @@ TEST(PinnedOutput, ImageDraws) {
         ASSERT_TRUE(ctx.drawImage(image, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh).ok());
       std::vector<std::uint8_t> px(std::size_t(canvas.width()) * canvas.height() * 4);
       canvas.readPixels({0, 0, canvas.width(), canvas.height()}, px.data());
-      EXPECT_EQ(fnv1a(px), c.hash) << c.name << (path == KernelPath::Simd ? " simd" : " scalar");
+      EXPECT_EQ(fnv1a(px), c.hash) << c.name << pathName(path);
     }
   }
 }
