@@ -1,0 +1,101 @@
+import { describe, expect, it, vi } from "vitest";
+import { type EngineModule, type RawEngineEvent, wrapModule } from "./engine";
+import { type BusEvents, EventBus, LOG } from "./frame";
+
+/** A stand-in module whose calls queue whatever events the test scripts for them. */
+function fakeModule() {
+  const queue: RawEngineEvent[] = [];
+  const mod: EngineModule = {
+    engineVersion: () => "9.9.9",
+    engineInfo: () => ({ version: "9.9.9", zlib: "z", libpng: "p" }),
+    drainEvents: () => queue.splice(0),
+    debugQueueEvent: (name, payload) => {
+      queue.push({ name, payload });
+    },
+  };
+  return { mod, queue };
+}
+
+function recorder(bus: EventBus<BusEvents>, seen: string[]) {
+  const docEvent = (name: "history" | "render" | "layers") => bus.on(name, (doc) => seen.push(`${name}:${doc.id}`));
+  docEvent("history");
+  docEvent("render");
+  docEvent("layers");
+  bus.on("docs", (...args) => seen.push(`docs(${args.length})`));
+  bus.on("wet", (...args) => seen.push(`wet:${JSON.stringify(args)}`));
+}
+
+describe("engine wrapper", () => {
+  it("emits what the engine queued, in order, as soon as the call returns", () => {
+    const { mod, queue } = fakeModule();
+    const bus = new EventBus<BusEvents>();
+    const seen: string[] = [];
+    recorder(bus, seen);
+    const engine = wrapModule(mod, { bus });
+
+    engine.debugQueueEvent("history", "D1");
+    expect(seen).toEqual(["history:D1"]);
+
+    // Events that piled up before a call (queued by the engine on its own) go out with it too.
+    queue.push({ name: "render", payload: "D1" }, { name: "docs", payload: "" }, { name: "wet", payload: '{"n":2}' });
+    expect(engine.version()).toBe("9.9.9");
+    queue.push({ name: "wet", payload: "" });
+    engine.info();
+    expect(seen).toEqual(["history:D1", "render:D1", "docs(0)", 'wet:[{"n":2}]', "wet:[]"]);
+  });
+
+  it("still drains when the engine call throws", () => {
+    const { mod, queue } = fakeModule();
+    mod.engineVersion = () => {
+      queue.push({ name: "layers", payload: "D7" });
+      throw new Error("trap");
+    };
+    const bus = new EventBus<BusEvents>();
+    const seen: string[] = [];
+    recorder(bus, seen);
+    expect(() => wrapModule(mod, { bus }).version()).toThrow("trap");
+    expect(seen).toEqual(["layers:D7"]);
+  });
+
+  it("keeps the engine's order when a listener calls the engine again", () => {
+    const { mod, queue } = fakeModule();
+    const bus = new EventBus<BusEvents>();
+    const seen: string[] = [];
+    const engine = wrapModule(mod, { bus });
+    bus.on("history", (doc) => {
+      seen.push(`history:${doc.id}`);
+      if (doc.id === "D1") engine.debugQueueEvent("render", "D1");
+    });
+    bus.on("render", (doc) => seen.push(`render:${doc.id}`));
+
+    queue.push({ name: "history", payload: "D1" }, { name: "history", payload: "D2" });
+    engine.version();
+    expect(seen).toEqual(["history:D1", "history:D2", "render:D1"]);
+  });
+
+  it("hands documents to listeners through the resolver the model registers", () => {
+    const { mod } = fakeModule();
+    const bus = new EventBus<BusEvents>();
+    const docs = new Map([["D1", { id: "D1", name: "Sketch" }]]);
+    const got: unknown[] = [];
+    bus.on("selection", (doc) => got.push(doc));
+    wrapModule(mod, { bus, resolveDoc: (id) => docs.get(id) ?? { id } }).debugQueueEvent("selection", "D1");
+    expect(got).toEqual([{ id: "D1", name: "Sketch" }]);
+  });
+
+  it.each([
+    ["an event the page does not know", "explode", "", /does not know: "explode"/],
+    ["a page-only event", "canvasMenu", "", /does not know: "canvasMenu"/],
+    ["an inherited property name", "toString", "", /does not know: "toString"/],
+    ["an unreadable payload", "measure", "{d:", /"measure" event with an unreadable payload/],
+  ])("logs and skips %s, and delivers the rest", (_case, name, payload, message) => {
+    const { mod, queue } = fakeModule();
+    const bus = new EventBus<BusEvents>();
+    const seen: string[] = [];
+    recorder(bus, seen);
+    queue.push({ name, payload }, { name: "render", payload: "D3" });
+    wrapModule(mod, { bus }).version();
+    expect(LOG.at(-1)).toMatch(message);
+    expect(seen).toEqual(["render:D3"]);
+  });
+});
