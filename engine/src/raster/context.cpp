@@ -46,15 +46,14 @@ struct Affine {
   double m00, m01, m02, m10, m11, m12;
 };
 
-// Texels of a straight-alpha image, premultiplied on the way out.
+// Texels of a straight-alpha image, premultiplied on the way out. `rows` holds every row's
+// address, looked up once per draw instead of finding the band for each texel.
 struct StraightTexels {
   static constexpr bool premultiplied = false;
-  const Context2D::Image* img;
-  const std::uint8_t* row(int y) const { return img->row(y); }
-  int width() const { return img->width; }
-  int height() const { return img->height; }
+  const std::uint8_t* const* rows;
+  const std::uint8_t* row(int y) const { return rows[y]; }
   void fetch(int x, int y, float* out) const {
-    const std::uint8_t* p = img->row(y) + std::size_t(x) * 4;
+    const std::uint8_t* p = rows[y] + std::size_t(x) * 4;
     const float f = p[3] * (1.0f / 255.0f);
     out[0] = p[0] * f, out[1] = p[1] * f, out[2] = p[2] * f, out[3] = p[3];
   }
@@ -66,8 +65,6 @@ struct PremulTexels {
   const std::uint8_t* data;
   int w, h;
   const std::uint8_t* row(int y) const { return data + std::size_t(y) * std::size_t(w) * 4; }
-  int width() const { return w; }
-  int height() const { return h; }
   void fetch(int x, int y, float* out) const {
     const std::uint8_t* p = data + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
     out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = p[3];
@@ -144,8 +141,46 @@ void sampleBicubic(const T& tex, const Affine& m, const Bounds& bd, int px0, int
 constexpr double kFixOne = 4294967296.0;  // 2³²
 constexpr double kFixLimit = 1073741824.0;  // |coordinate| below 2³⁰ keeps 32.32 sums in range
 
+// Floor division for b > 0.
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The steps i in [0, n) at which P0 + i·dP, a 32.32 position, has its whole part in [lo, hi].
+// They form one run [first, last); an empty run has first ≥ last.
+void stepsInside(std::int64_t P0, std::int64_t dP, int lo, int hi, int n, int& first, int& last) {
+  const std::int64_t L = std::int64_t(lo) << 32, H = (std::int64_t(hi + 1) << 32) - 1;
+  std::int64_t a, b;  // i in [a, b)
+  if (dP == 0) {
+    a = 0, b = L <= P0 && P0 <= H ? n : 0;
+  } else if (dP > 0) {
+    a = -floorDiv(P0 - L, dP), b = floorDiv(H - P0, dP) + 1;  // a = ⌈(L − P0)/dP⌉
+  } else {
+    a = -floorDiv(H - P0, -dP), b = floorDiv(P0 - L, -dP) + 1;
+  }
+  first = int(std::clamp<std::int64_t>(a, 0, n)), last = int(std::clamp<std::int64_t>(b, 0, n));
+}
+
+// Bilinear weights as vectors, indexed by the 8-bit fraction: vertical (t in every lane) and
+// horizontal ((256 − t, t) in 1/65536, the first capped at 65535, one per half).
+template <class V>
+struct WeightTables {
+  V down[256];
+  V across[256];
+  WeightTables() {
+    for (unsigned t = 0; t < 256; ++t) {
+      down[t] = V::splat(t);
+      across[t] = V::halves(std::min(65535u, (256 - t) << 8), t << 8);
+    }
+  }
+};
+
+template <class V>
+const WeightTables<V>& weightTables() {
+  static const WeightTables<V> tables;
+  return tables;
+}
+
 template <class V, class T>
-void sampleRow8(const T& tex, Filter filter, const Affine& m, const Bounds& bd, int px0, int n, int py,
+void sampleRow8(const T& texture, Filter filter, const Affine& m, const Bounds& bd, int px0, int n, int py,
                 const std::uint32_t* k, std::uint8_t* out) {
   const double cy = py + 0.5;
   const double u0 = m.m00 * (px0 + 0.5) + m.m01 * cy + m.m02, v0 = m.m10 * (px0 + 0.5) + m.m11 * cy + m.m12;
@@ -154,22 +189,27 @@ void sampleRow8(const T& tex, Filter filter, const Affine& m, const Bounds& bd, 
   const double bias = filter == Filter::Bilinear ? 0.5 : 0.0;
   const bool stepping = std::max({std::fabs(u0), std::fabs(u1), std::fabs(v0), std::fabs(v1)}) < kFixLimit;
   auto fix = [](double x) { return std::int64_t(std::llround(std::clamp(x, -kFixLimit, kFixLimit) * kFixOne)); };
-  std::int64_t U = fix(u0 - bias), Vf = fix(v0 - bias);
+  const std::int64_t U0 = fix(u0 - bias), V0 = fix(v0 - bias);
   const std::int64_t dU = stepping ? std::int64_t(std::llround(m.m00 * kFixOne)) : 0;
   const std::int64_t dV = stepping ? std::int64_t(std::llround(m.m10 * kFixOne)) : 0;
+  // A local copy: stores through `out` cannot change it, so its fields stay in registers.
+  const T tex = texture;
+  const WeightTables<V>& weights = weightTables<V>();
   const V alphaLane = V::texelPair(reinterpret_cast<const std::uint8_t*>("\0\0\0\xff"),
                                    reinterpret_cast<const std::uint8_t*>("\0\0\0\xff"));
   auto premul = [&](V t) {
     if constexpr (T::premultiplied) return t;
-    // round(c·a/255); alpha lanes × 255. (t·257) >> 16 = (t + (t >> 8)) >> 8 for 16-bit t.
-    return mulhi(t * max(t.alphas(), alphaLane) + V::splat(128), V::splat(257));
+    // round(c·a/255); alpha lanes × 255 (a | 255 = 255). (t·257) >> 16 = (t + (t >> 8)) >> 8
+    // for 16-bit t.
+    return mulhi(t * (t.alphas() | alphaLane) + V::splat(128), V::splat(257));
   };
   auto finish = [&](V h, std::uint32_t kk, std::uint8_t* o) {  // h: channels × 256
     if (kk < 65536) h = mulhi(h, V::splat(kk));
     ((h + V::splat(128)) >> 8).storeLow4(o);
   };
-  for (int i = 0; i < n; ++i, U += dU, Vf += dV) {
-    if (!stepping) U = fix(u0 + m.m00 * i - bias), Vf = fix(v0 + m.m10 * i - bias);
+
+  // Any pixel, clamping every texel coordinate to the bounds.
+  auto clamped = [&](int i, std::int64_t U, std::int64_t Vf) {
     std::uint8_t* o = out + std::size_t(i) * 4;
     if (filter == Filter::Nearest) {
       // A sample exactly on a texel boundary takes the texel before it, as Chromium does.
@@ -185,11 +225,55 @@ void sampleRow8(const T& tex, Filter filter, const Affine& m, const Bounds& bd, 
       const std::uint8_t* r0 = tex.row(int(std::clamp<std::int64_t>(yi, bd.fy0, bd.fy1)));
       const std::uint8_t* r1 = tex.row(int(std::clamp<std::int64_t>(yi + 1, bd.fy0, bd.fy1)));
       const V top = premul(V::texelPair(r0 + xa, r0 + xb)), bottom = premul(V::texelPair(r1 + xa, r1 + xb));
-      const V column = top * V::splat(256 - ty) + bottom * V::splat(ty);  // ≤ 255·256
-      const V h = mulhi(column, V::halves(std::min(65535u, (256 - tx) << 8), tx << 8));
+      const V column = top * V::splat(256 - ty) + bottom * weights.down[ty];  // ≤ 255·256
+      const V h = mulhi(column, weights.across[tx]);
       finish(h + h.swapHalves(), k[i], o);
     }
+  };
+  auto clampedRun = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      if (stepping)
+        clamped(i, U0 + dU * i, V0 + dV * i);
+      else
+        clamped(i, fix(u0 + m.m00 * i - bias), fix(v0 + m.m10 * i - bias));
+    }
+  };
+
+  // The run of pixels whose whole footprint lies inside the bounds needs no clamping: there the
+  // clamps above change nothing, so the same arithmetic without them gives the same bytes.
+  int first = n, last = n;
+  if (stepping) {
+    int xf, xl, yf, yl;
+    if (filter == Filter::Nearest) {
+      stepsInside(U0 - 1, dU, bd.x0, bd.x1, n, xf, xl);
+      stepsInside(V0 - 1, dV, bd.y0, bd.y1, n, yf, yl);
+    } else {
+      stepsInside(U0, dU, bd.fx0, bd.fx1 - 1, n, xf, xl);
+      stepsInside(V0, dV, bd.fy0, bd.fy1 - 1, n, yf, yl);
+    }
+    first = std::max(xf, yf), last = std::min(xl, yl);
+    if (first >= last) first = last = n;
   }
+  clampedRun(0, first);
+  std::int64_t U = U0 + dU * first, Vf = V0 + dV * first;
+  if (filter == Filter::Nearest) {
+    for (int i = first; i < last; ++i, U += dU, Vf += dV) {
+      const std::uint8_t* t = tex.row(int((Vf - 1) >> 32)) + std::size_t((U - 1) >> 32) * 4;
+      finish(premul(V::texelPair(t, t)) << 8, k[i], out + std::size_t(i) * 4);
+    }
+  } else {
+    for (int i = first; i < last; ++i, U += dU, Vf += dV) {
+      const int yi = int(Vf >> 32);
+      const std::size_t xa = std::size_t(U >> 32) * 4;
+      const unsigned tx = unsigned(U >> 24) & 0xff, ty = unsigned(Vf >> 24) & 0xff;
+      const V top = premul(V::texelRun(tex.row(yi) + xa)), bottom = premul(V::texelRun(tex.row(yi + 1) + xa));
+      // top·(256 − ty) + bottom·ty, the same number in wrapping 16-bit arithmetic.
+      const V column = (top << 8) + (bottom - top) * weights.down[ty];
+      const V h = mulhi(column, weights.across[tx]);
+      finish(h + h.swapHalves(), k[i], out + std::size_t(i) * 4);
+    }
+  }
+  clampedRun(last, n);
 }
 
 // ---- Coverage of a destination parallelogram ----
@@ -510,6 +594,10 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
     }
   }
   Bounds bounds = boundsFor(sx, sy, sw, sh, img.width, img.height);
+  std::unique_ptr<const std::uint8_t*[]> rowTable(new (std::nothrow) const std::uint8_t*[std::size_t(img.height)]);
+  if (!rowTable) return Status::failure("There is not enough memory to draw this image.");
+  for (int y = 0; y < img.height; ++y) rowTable[y] = img.row(y);
+  const StraightTexels straight{rowTable.get()};
   Affine map = m;
   std::vector<Level> chain;
   PremulTexels mip{};
@@ -520,7 +608,7 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
     base.data.reset(new (std::nothrow) std::uint8_t[std::size_t(bw) * bh * 4]);
     if (!base.data) return Status::failure("There is not enough memory to draw this image smoothly.");
     base.w = bw, base.h = bh;
-    StraightTexels st{&img};
+    const StraightTexels& st = straight;
     for (int y = 0; y < bh; ++y)
       for (int x = 0; x < bw; ++x) {
         float p[4];
@@ -551,7 +639,6 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
   };
   std::unique_ptr<Buffers> buf(new (std::nothrow) Buffers);
   if (!buf) return Status::failure("There is not enough memory to draw this image.");
-  const StraightTexels straight{&img};
   const std::uint32_t alphaK = std::uint32_t(std::lround(double(alpha) * 65536.0));
 
   auto sample = [&](auto v, int x, int n, int y) {
@@ -596,11 +683,19 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
       const RowSpan& r = spans[y - y0];
       const int x = std::max(r.lo, sx0), n = std::min(r.hi, sx0 + kChunk - 1) + 1 - x;
       if (n <= 0) continue;
-      for (int i = 0; i < n; ++i) {
-        const int px = x + i;
-        buf->k[i] = alphaK;
-        if (aa && (px < r.fullLo || px > r.fullHi))
-          buf->k[i] = std::uint32_t(std::lround(double(alpha) * edges.coverage(px, y) * 65536.0));
+      std::fill(buf->k, buf->k + n, alphaK);
+      if (aa) {
+        // Only pixels outside the fully covered part need their coverage.
+        auto edge = [&](int from, int to) {
+          for (int i = std::max(from, 0); i < std::min(to, n); ++i)
+            buf->k[i] = std::uint32_t(std::lround(double(alpha) * edges.coverage(x + i, y) * 65536.0));
+        };
+        if (r.fullLo > r.fullHi) {
+          edge(0, n);
+        } else {
+          edge(0, r.fullLo - x);
+          edge(r.fullHi + 1 - x, n);
+        }
       }
       if (path_ != KernelPath::Scalar)
         sample(simd::SimdU16x8{}, x, n, y);

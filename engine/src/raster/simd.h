@@ -282,6 +282,8 @@ struct ScalarU16x8 {
     for (int i = 0; i < 4; ++i) r.v[i] = p[i], r.v[i + 4] = q[i];
     return r;
   }
+  // Two neighbouring texels, p[0…3] and p[4…7]: texelPair(p, p + 4) in one load.
+  static ScalarU16x8 texelRun(const std::uint8_t* p) { return texelPair(p, p + 4); }
   ScalarU16x8 alphas() const { return {{v[3], v[3], v[3], v[3], v[7], v[7], v[7], v[7]}}; }
   ScalarU16x8 swapHalves() const { return {{v[4], v[5], v[6], v[7], v[0], v[1], v[2], v[3]}}; }
   // Lanes 0…3 (each ≤ 255) as four bytes.
@@ -360,6 +362,9 @@ struct SimdU16x8 {
     std::int32_t a, b;
     std::memcpy(&a, p, 4), std::memcpy(&b, q, 4);
     return {_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), _mm_setzero_si128())};
+  }
+  static SimdU16x8 texelRun(const std::uint8_t* p) {
+    return {_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128())};
   }
   SimdU16x8 alphas() const { return {_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff)}; }
   SimdU16x8 swapHalves() const { return {_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))}; }
@@ -440,6 +445,7 @@ struct SimdU16x8 {
     std::memcpy(&a, p, 4), std::memcpy(&b, q, 4);
     return {wasm_u16x8_extend_low_u8x16(wasm_i32x4_make(a, b, 0, 0))};
   }
+  static SimdU16x8 texelRun(const std::uint8_t* p) { return {wasm_u16x8_load8x8(p)}; }
   SimdU16x8 alphas() const { return {wasm_i16x8_shuffle(v, v, 3, 3, 3, 3, 7, 7, 7, 7)}; }
   SimdU16x8 swapHalves() const { return {wasm_i64x2_shuffle(v, v, 1, 0)}; }
   void storeLow4(std::uint8_t* p) const {
