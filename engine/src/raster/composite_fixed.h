@@ -21,10 +21,12 @@ inline V div255(V v) {
   return (v + V::splat(255)) >> 8;
 }
 // round(v/255), exact for v ≤ 255·255: with t = v + 128, (t + (t >> 8)) >> 8, which equals
-// (t·257) >> 16 for every 16-bit t.
+// (t·257) >> 16 for every 16-bit t; the high multiply where it is one instruction.
 template <class V>
 inline V div255Round(V v) {
-  return mulhi(v + V::splat(128), V::splat(257));
+  const V t = v + V::splat(128);
+  if constexpr (V::kCheapMulhi) return mulhi(t, V::splat(257));
+  else return (t + (t >> 8)) >> 8;
 }
 
 // Operations whose products Chromium divides by 255 with exact rounding rather than (v+255)>>8;

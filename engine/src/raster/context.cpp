@@ -201,7 +201,9 @@ void sampleRow8(const T& texture, Filter filter, const Affine& m, const Bounds& 
     if constexpr (T::premultiplied) return t;
     // round(c·a/255); alpha lanes × 255 (a | 255 = 255). (t·257) >> 16 = (t + (t >> 8)) >> 8
     // for 16-bit t.
-    return mulhi(t * (t.alphas() | alphaLane) + V::splat(128), V::splat(257));
+    const V u = t * (t.alphas() | alphaLane) + V::splat(128);
+    if constexpr (V::kCheapMulhi) return mulhi(u, V::splat(257));
+    else return (u + (u >> 8)) >> 8;
   };
   auto finish = [&](V h, std::uint32_t kk, std::uint8_t* o) {  // h: channels × 256
     if (kk < 65536) h = mulhi(h, V::splat(kk));

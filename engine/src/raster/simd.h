@@ -205,6 +205,8 @@ using SimdF4 = ScalarF4;
 
 struct ScalarU16x8 {
   static constexpr int kPixels = 8;
+  // Whether mulhi() is one instruction; WebAssembly has no 16-bit high multiply.
+  static constexpr bool kCheapMulhi = true;
   std::uint16_t v[8];
 
   static ScalarU16x8 splat(unsigned x) {
@@ -305,6 +307,7 @@ struct ScalarU16x8 {
 
 struct SimdU16x8 {
   static constexpr int kPixels = 8;
+  static constexpr bool kCheapMulhi = true;
   __m128i v;
 
   static SimdU16x8 splat(unsigned x) { return {_mm_set1_epi16(short(x))}; }
@@ -393,6 +396,7 @@ struct SimdU16x8 {
 
 struct SimdU16x8 {
   static constexpr int kPixels = 8;
+  static constexpr bool kCheapMulhi = false;
   v128_t v;
 
   static SimdU16x8 splat(unsigned x) { return {wasm_i16x8_splat(short(x))}; }
@@ -418,15 +422,20 @@ struct SimdU16x8 {
   struct Recip {
     v128_t lo, hi;
   };
+  // 32-bit lanes below 2²³ to float: the bits of 2²³ + x, less 2²³, exact. Written out because
+  // the compiler turns a plain conversion of widened 16-bit lanes into lane-by-lane code.
+  static v128_t toFloat(v128_t x) {
+    return wasm_f32x4_sub(wasm_v128_or(x, wasm_f32x4_splat(8388608.0f)), wasm_f32x4_splat(8388608.0f));
+  }
   static Recip reciprocal(SimdU16x8 a) {
     const v128_t a1 = wasm_u16x8_max(a.v, wasm_i16x8_splat(1));
     const v128_t n = wasm_f32x4_splat(kRecipNumerator);
-    return {wasm_f32x4_div(n, wasm_f32x4_convert_i32x4(wasm_u32x4_extend_low_u16x8(a1))),
-            wasm_f32x4_div(n, wasm_f32x4_convert_i32x4(wasm_u32x4_extend_high_u16x8(a1)))};
+    return {wasm_f32x4_div(n, toFloat(wasm_u32x4_extend_low_u16x8(a1))),
+            wasm_f32x4_div(n, toFloat(wasm_u32x4_extend_high_u16x8(a1)))};
   }
   static SimdU16x8 quotient(SimdU16x8 x, const Recip& r) {
-    const v128_t lo = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_u32x4_extend_low_u16x8(x.v)), r.lo));
-    const v128_t hi = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_u32x4_extend_high_u16x8(x.v)), r.hi));
+    const v128_t lo = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(toFloat(wasm_u32x4_extend_low_u16x8(x.v)), r.lo));
+    const v128_t hi = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(toFloat(wasm_u32x4_extend_high_u16x8(x.v)), r.hi));
     return {wasm_i16x8_narrow_i32x4(lo, hi)};
   }
   static bool noneVisible(const std::uint8_t* p) {

@@ -16,6 +16,7 @@ namespace kindra::simd {
 
 struct AvxU16x16 {
   static constexpr int kPixels = 16;
+  static constexpr bool kCheapMulhi = true;
   __m256i v;
 
   static AvxU16x16 splat(unsigned x) { return {_mm256_set1_epi16(short(x))}; }
