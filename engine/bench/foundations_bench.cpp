@@ -66,10 +66,16 @@ void BM_Chamfer(benchmark::State& state) {
   std::vector<std::uint8_t> alpha(std::size_t(kW) * kH);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) alpha[std::size_t(y) * kW + x] = layer.row(y)[x * 4 + 3];
-  for (auto _ : state) benchmark::DoNotOptimize(kindra::chamfer(alpha, kW, kH, 64).ok());
+  // Arg 0: a fresh plane each time (allocation and first touch included); 1: the plane reused.
+  kindra::FloatPlane out;
+  for (auto _ : state) {
+    if (state.range(0) == 0) benchmark::DoNotOptimize(kindra::chamfer(alpha, kW, kH, 64).ok());
+    else benchmark::DoNotOptimize(kindra::chamfer(alpha, kW, kH, 64, true, out).ok());
+  }
   state.SetItemsProcessed(state.iterations() * std::int64_t(kW) * kH);
+  state.SetLabel(state.range(0) == 0 ? "fresh plane" : "reused plane");
 }
-BENCHMARK(BM_Chamfer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chamfer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PngEncode(benchmark::State& state) {
   const kindra::Surface& layer = paintedLayer();

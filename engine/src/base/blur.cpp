@@ -47,6 +47,38 @@ void boxRow(const float* in, float* out, int w, int r, double inv) {
   }
 }
 
+// Four interleaved channels as two-lane vectors (GCC/Clang vector extensions: SSE natively,
+// simd128 in WebAssembly). The same arithmetic per lane as boxRow<4>, so identical results.
+typedef float F2 __attribute__((vector_size(8)));
+typedef double D2 __attribute__((vector_size(16)));
+
+inline D2 load2(const float* p) {
+  F2 v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, D2);
+}
+
+inline void store2(float* p, D2 v) {
+  const F2 f = __builtin_convertvector(v, F2);
+  std::memcpy(p, &f, sizeof f);
+}
+
+void boxRow4(const float* in, float* out, int w, int r, double inv) {
+  double start[4];
+  startSums(in, w, r, 4, 4, start);
+  D2 lo = {start[0], start[1]}, hi = {start[2], start[3]};
+  const D2 k = {inv, inv};
+  for (int x = 0; x < w; ++x) {
+    float* o = out + std::size_t(x) * 4;
+    store2(o, lo * k);
+    store2(o + 2, hi * k);
+    const float* add = in + std::size_t(std::min(x + r + 1, w - 1)) * 4;
+    const float* sub = in + std::size_t(std::max(x - r, 0)) * 4;
+    lo += load2(add) - load2(sub);
+    hi += load2(add + 2) - load2(sub + 2);
+  }
+}
+
 using RowPass = void (*)(const float*, float*, int, int, double);
 
 RowPass rowPassFor(int channels) {
@@ -54,7 +86,7 @@ RowPass rowPassFor(int channels) {
     case 1: return boxRow<1>;
     case 2: return boxRow<2>;
     case 3: return boxRow<3>;
-    default: return boxRow<4>;
+    default: return boxRow4;
   }
 }
 

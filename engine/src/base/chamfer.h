@@ -15,5 +15,8 @@ namespace kindra {
 // most 1; without it the shape continues past the edge. Fails on a bad size or when memory runs
 // out.
 Result<FloatPlane> chamfer(std::span<const std::uint8_t> alpha, int w, int h, double cap, bool border = true);
+// The same into `out`, whose memory is reused when it already has the size (repeated maps of
+// a large layer then skip allocating and first-touching tens of megabytes).
+Status chamfer(std::span<const std::uint8_t> alpha, int w, int h, double cap, bool border, FloatPlane& out);
 
 }  // namespace kindra

@@ -21,8 +21,9 @@ struct FloatPlane {
   int h = 0;
   std::unique_ptr<float[]> data;
 
-  // Zero-filled. Sides must be 1…30000 and the area at most the surface area cap.
-  static Result<FloatPlane> make(int w, int h);
+  // Zero-filled unless `zeroed` is false (for callers that write every value anyway). Sides
+  // must be 1…30000 and the area at most the surface area cap.
+  static Result<FloatPlane> make(int w, int h, bool zeroed = true);
   float* row(int y) { return data.get() + std::size_t(y) * std::size_t(w); }
   const float* row(int y) const { return data.get() + std::size_t(y) * std::size_t(w); }
   float& at(int x, int y) { return row(y)[x]; }

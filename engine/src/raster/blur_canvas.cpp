@@ -28,7 +28,8 @@ void fetchPremultiplied(void* ctx, int y, float* out) {
   }
 }
 
-inline std::uint8_t toByte(double v) { return v >= 255.0 ? 255 : v > 0.0 ? std::uint8_t(std::lround(v)) : 0; }
+// Rounds half away from zero like the surface's float writes; v + 0.5 is exact across 0…255.
+inline std::uint8_t toByte(double v) { return v >= 255.0 ? 255 : v > 0.0 ? std::uint8_t(v + 0.5) : 0; }
 
 // Blurred premultiplied float → straight RGBA8 in place of the row it came from.
 void emitStraight(void* ctx, int y, const float* in) {

@@ -56,6 +56,47 @@ TEST(Chamfer, ThresholdBorderFlagAndCap) {
   for (float v : values(capped.value())) EXPECT_EQ(v, 7.5f);
 }
 
+// Wide rows take a segmented scan; it must agree exactly with the plain pixel-by-pixel chamfer
+// on a shape with long runs (distances carried across many pixels) and short ones.
+TEST(Chamfer, WideRowsMatchThePlainTransform) {
+  const int w = 517, h = 23;
+  std::vector<std::uint8_t> alpha(std::size_t(w) * h, 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((x * 7 + y * 13) % 97 == 0 || (x > 300 && (x ^ y) % 11 == 0)) alpha[y * w + x] = 0;
+  for (bool border : {true, false}) {
+    const float cap = 40;
+    std::vector<float> d(alpha.size());
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] = alpha[i] >= 128 ? 1e9f : 0;
+    auto at = [&](int x, int y) -> float& { return d[std::size_t(y) * w + x]; };
+    auto diag = [](float v) { return float(double(v) + 1.4142); };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (alpha[y * w + x] < 128) continue;
+        float v = at(x, y);
+        if (border && (x == 0 || y == 0 || x == w - 1 || y == h - 1)) v = std::min(v, 1.0f);
+        if (x > 0) v = std::min(v, at(x - 1, y) + 1);
+        if (y > 0) v = std::min(v, at(x, y - 1) + 1);
+        if (x > 0 && y > 0) v = std::min(v, diag(at(x - 1, y - 1)));
+        if (x < w - 1 && y > 0) v = std::min(v, diag(at(x + 1, y - 1)));
+        at(x, y) = v;
+      }
+    for (int y = h - 1; y >= 0; --y)
+      for (int x = w - 1; x >= 0; --x) {
+        if (alpha[y * w + x] < 128) continue;
+        float v = at(x, y);
+        if (x < w - 1) v = std::min(v, at(x + 1, y) + 1);
+        if (y < h - 1) v = std::min(v, at(x, y + 1) + 1);
+        if (x < w - 1 && y < h - 1) v = std::min(v, diag(at(x + 1, y + 1)));
+        if (x > 0 && y < h - 1) v = std::min(v, diag(at(x - 1, y + 1)));
+        at(x, y) = std::min(v, cap);
+      }
+    auto got = chamfer(alpha, w, h, cap, border);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(values(got.value()), d) << "border " << border;
+  }
+}
+
 TEST(Chamfer, RefusesTooFewValues) {
   const std::vector<std::uint8_t> alpha(5, 255);
   const auto d = chamfer(alpha, 3, 2, 10);
