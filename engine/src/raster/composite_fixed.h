@@ -39,8 +39,9 @@ constexpr bool roundsExactly(CompositeOp op) {
 
 // Composites V::kPixels premultiplied source pixels onto the straight pixels at `d`. Source-over
 // applies `scale` (1…256, global alpha + 1) itself, and with `unitScale` knows it is 256; other
-// operations get a source already scaled.
-template <class V, CompositeOp op, bool unitScale>
+// operations get a source already scaled. `validSource`: every colour is known to be ≤ its alpha
+// (premultiplied here from straight pixels), not merely promised by a caller.
+template <class V, CompositeOp op, bool unitScale, bool validSource>
 [[gnu::always_inline]] inline void compositeGroup(V sr, V sg, V sb, V sa, V scale, std::uint8_t* d) {
   V dr, dg, db, da;
   V::loadPixels(d, dr, dg, db, da);
@@ -54,9 +55,16 @@ template <class V, CompositeOp op, bool unitScale>
   if constexpr (op == O::SourceOver) {
     // Chromium's row blend in 1/256 steps: (S·k + D·(256 − αs·k/255)) / 256 with k = alpha + 1,
     // which at alpha 1 is S + D·(256 − αs)/256. The sum stays below 2¹⁶. With k = 256 the
-    // source term has no low bits, so S + (D·ds >> 8) is the same number.
-    const V prod = V::splat(0xffff) - (unitScale ? sa << 8 : sa * scale);
-    const V ds = (prod + (prod >> 8)) >> 8;
+    // source term has no low bits, so S + (D·ds >> 8) is the same number, and the destination
+    // factor ⌊(65535 − 256·αs)/255⌋ is 256 − αs for 0 < αs < 255. At αs = 255 that gives 1 where the
+    // factor is 0, the same sum since D >> 8 is 0; at αs = 0 the pixel is left untouched anyway.
+    V ds;
+    if constexpr (unitScale) {
+      ds = V::splat(256) - sa;
+    } else {
+      const V prod = V::splat(0xffff) - sa * scale;
+      ds = (prod + (prod >> 8)) >> 8;
+    }
     auto f = [&](V s, V p) {
       if constexpr (unitScale) return s + ((p * ds) >> 8);
       else return (s * scale + p * ds) >> 8;
@@ -96,13 +104,13 @@ template <class V, CompositeOp op, bool unitScale>
     };
     rr = f(sr, pr), rg = f(sg, pg), rb = f(sb, pb), ra = sa + D(da * isa);
   }
-  rr = min(rr, ra), rg = min(rg, ra), rb = min(rb, ra);
+  // A source straight from straight pixels has colour ≤ alpha, and source-over keeps that order
+  // (both sides scale by the same factors); otherwise clamp, as the unpremultiply needs c ≤ a.
+  if constexpr (!(op == O::SourceOver && validSource)) rr = min(rr, ra), rg = min(rg, ra), rb = min(rb, ra);
   if (!V::all(ra == c255)) {
-    // Back to straight alpha: round(c·255/a) = trunc((255·c + ⌊a/2⌋) · r), r from simd.h.
-    const typename V::Recip r = V::reciprocal(ra);
-    const V half = ra >> 1;
-    auto unpremul = [&](V c) { return V::quotient((c << 8) - c + half, r); };
-    rr = unpremul(rr), rg = unpremul(rg), rb = unpremul(rb);
+    // Back to straight alpha, round(c·255/a) exactly (simd.h).
+    const typename V::Unpremul u = V::unpremulSetup(ra);
+    rr = V::unpremul(rr, u), rg = V::unpremul(rg, u), rb = V::unpremul(rb, u);
   }
   if constexpr (!affectsWholeCanvas(op)) {
     const V untouched = sa == V::splat(0);
@@ -137,7 +145,8 @@ template <class V, class Step>
 template <class V, CompositeOp op, bool unitScale>
 void straightSpan(const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, int n) {
   const V c255 = V::splat(255), ga = V::splat(alpha), scale = V::splat(op == CompositeOp::SourceOver ? alpha + 1 : 256);
-  const bool opaqueCopy = op == CompositeOp::SourceOver && alpha == 255;
+  // Source-over at alpha 1 copies opaque groups, so any group it composites has a translucent pixel.
+  constexpr bool opaqueCopy = op == CompositeOp::SourceOver && unitScale;
   forEachGroup<V>(src, dst, n, [&](const std::uint8_t* sp, std::uint8_t* dp) __attribute__((always_inline)) {
     if constexpr (!affectsWholeCanvas(op)) {
       // Skips and copies give the bytes the full formula would.
@@ -146,7 +155,7 @@ void straightSpan(const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, in
     }
     V r, g, b, a;
     V::loadPixels(sp, r, g, b, a);
-    if (!V::all(a == c255)) r = div255Round(r * a), g = div255Round(g * a), b = div255Round(b * a);
+    if (opaqueCopy || !V::all(a == c255)) r = div255Round(r * a), g = div255Round(g * a), b = div255Round(b * a);
     if (op != CompositeOp::SourceOver && alpha != 255) {
       if constexpr (affectsWholeCanvas(op) && op != CompositeOp::Copy) {
         const V k = V::splat(alpha + 1);
@@ -155,7 +164,7 @@ void straightSpan(const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, in
         r = div255(r * ga), g = div255(g * ga), b = div255(b * ga), a = div255(a * ga);
       }
     }
-    compositeGroup<V, op, unitScale>(r, g, b, a, scale, dp);
+    compositeGroup<V, op, unitScale, true>(r, g, b, a, scale, dp);
   });
 }
 
@@ -168,7 +177,7 @@ void premulSpan(const std::uint8_t* src, std::uint8_t* dst, int n) {
     }
     V r, g, b, a;
     V::loadPixels(sp, r, g, b, a);
-    compositeGroup<V, op, true>(r, g, b, a, scale, dp);
+    compositeGroup<V, op, true, false>(r, g, b, a, scale, dp);
   });
 }
 

@@ -12,8 +12,9 @@
 // U16x8 is the integer counterpart for the fixed-point kernels: eight unsigned 16-bit lanes with
 // wrapping arithmetic, eight RGBA8 pixels (32 bytes) loading as one vector per channel. Its
 // operations are exact integer ones, so ScalarU16x8 and SimdU16x8 agree to the bit by
-// construction. The one float step, reciprocal()/quotient() for the unpremultiply, uses a
-// correctly rounded division, a product and a truncation, which every path performs alike.
+// construction. The unpremultiply (unpremulSetup()/unpremul()) takes a correctly rounded float
+// division per alpha; each type turns that into the exact quotient its own cheapest way (below),
+// so the bytes agree because every way is exact, not because the steps match.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,13 +29,25 @@
 
 namespace kindra::simd {
 
-// Exact unpremultiply through a float reciprocal. For 0 ≤ c ≤ a ≤ 255 and x = 255·c + ⌊a/2⌋,
+// The single-channel unpremultiply() (composite.h) divides through a float reciprocal. For
+// 0 ≤ c ≤ a ≤ 255 and x = 255·c + ⌊a/2⌋,
 //   round(c·255/a) (halves up) = ⌊x/a⌋ = trunc(x · fl((1 + 2⁻²⁰)/a)).
 // The numerator's bias lifts the product above x/a despite two roundings of 2⁻²⁴ each, so a
 // quotient that is a whole number never lands just below it; and since x/a < 256 lies at least
 // 1/a ≥ 1/255 below the next whole number, the bias of 2⁻²⁰ (≤ 2⁻¹² absolute) never reaches it.
 // Checked for every pair by the unpremultiply test.
 inline constexpr float kRecipNumerator = 1.0f + 1.0f / 1048576.0f;
+
+// The kernels' unpremultiply: for 0 ≤ c ≤ a ≤ 255,
+//   round(c·255/a), halves up = the whole number nearest to y = fl(c · fl(kUnpremulNumerator/a)).
+// The numerator 255 + 2⁻¹² lifts y above c·255/a by more than the two roundings of 2⁻²⁴ each can
+// take back, so an exact half rounds up (ties to even never come into play), and by at most
+// 255·1.1·2⁻²⁰ < 1/510, the least distance from any other c·255/a to a half. So rounding y to
+// nearest, whichever way each type does it, is exact. Checked for every pair by the unpremultiply
+// test. a = 0 divides by 1 instead (c is 0 there).
+inline constexpr float kUnpremulNumerator = 255.0f + 1.0f / 4096.0f;
+// fl(y + 1.5·2²³) is y rounded to nearest, for 0 ≤ y < 2²², in the low bits of its encoding.
+inline constexpr float kRoundingBias = 12582912.0f;
 
 struct ScalarF4 {
   float v[4];
@@ -247,19 +260,24 @@ struct ScalarU16x8 {
       if (!l) return false;
     return true;
   }
-  // (1 + 2⁻²⁰)/max(a, 1) per lane, for quotient().
-  struct Recip {
+  // fl(kUnpremulNumerator / max(a, 1)) per lane, for unpremul().
+  struct Unpremul {
     float r[8];
   };
-  static Recip reciprocal(ScalarU16x8 a) {
-    Recip r;
-    for (int i = 0; i < 8; ++i) r.r[i] = kRecipNumerator / float(a.v[i] > 1 ? a.v[i] : 1);
-    return r;
+  static Unpremul unpremulSetup(ScalarU16x8 a) {
+    Unpremul u;
+    for (int i = 0; i < 8; ++i) u.r[i] = kUnpremulNumerator / float(a.v[i] > 1 ? a.v[i] : 1);
+    return u;
   }
-  // trunc(x · r) per lane; the caller keeps the result within 16 bits.
-  static ScalarU16x8 quotient(ScalarU16x8 x, const Recip& r) {
+  // round(c·255/a) per lane, c ≤ a.
+  static ScalarU16x8 unpremul(ScalarU16x8 c, const Unpremul& u) {
     ScalarU16x8 q;
-    for (int i = 0; i < 8; ++i) q.v[i] = std::uint16_t(std::int32_t(float(x.v[i]) * r.r[i]));
+    for (int i = 0; i < 8; ++i) {
+      const float y = float(c.v[i]) * u.r[i] + kRoundingBias;
+      std::uint32_t bits;
+      std::memcpy(&bits, &y, 4);
+      q.v[i] = std::uint16_t(bits);
+    }
     return q;
   }
   // Alpha bytes of kPixels RGBA8 pixels: all zero / all 255.
@@ -332,20 +350,21 @@ struct SimdU16x8 {
   }
   static bool none(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0; }
   static bool all(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0xffff; }
-  struct Recip {
+  // Lanes hold at most 255, so the signed 16-bit max and the 32-bit widenings are exact; the
+  // float-to-integer conversion rounds to nearest (the default rounding mode).
+  struct Unpremul {
     __m128 lo, hi;
   };
-  // Lanes hold at most 255, so the signed 16-bit max and the 32-bit widenings are exact.
-  static Recip reciprocal(SimdU16x8 a) {
+  static Unpremul unpremulSetup(SimdU16x8 a) {
     const __m128i a1 = _mm_max_epi16(a.v, _mm_set1_epi16(1)), z = _mm_setzero_si128();
-    const __m128 n = _mm_set1_ps(kRecipNumerator);
+    const __m128 n = _mm_set1_ps(kUnpremulNumerator);
     return {_mm_div_ps(n, _mm_cvtepi32_ps(_mm_unpacklo_epi16(a1, z))),
             _mm_div_ps(n, _mm_cvtepi32_ps(_mm_unpackhi_epi16(a1, z)))};
   }
-  static SimdU16x8 quotient(SimdU16x8 x, const Recip& r) {
+  static SimdU16x8 unpremul(SimdU16x8 c, const Unpremul& u) {
     const __m128i z = _mm_setzero_si128();
-    const __m128i lo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(x.v, z)), r.lo));
-    const __m128i hi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(x.v, z)), r.hi));
+    const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(c.v, z)), u.lo));
+    const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(c.v, z)), u.hi));
     return {_mm_packs_epi32(lo, hi)};
   }
   static bool noneVisible(const std::uint8_t* p) {
@@ -419,24 +438,31 @@ struct SimdU16x8 {
   static SimdU16x8 select(SimdU16x8 m, SimdU16x8 a, SimdU16x8 b) { return {wasm_v128_bitselect(a.v, b.v, m.v)}; }
   static bool none(SimdU16x8 m) { return !wasm_v128_any_true(m.v); }
   static bool all(SimdU16x8 m) { return wasm_i16x8_all_true(m.v); }
-  struct Recip {
-    v128_t lo, hi;
+  // WebAssembly's float-to-integer conversion saturates, several instructions on x86, so the
+  // rounding is the addition of kRoundingBias. Floats are built from 16-bit lanes without
+  // widening: the even lanes blended under the high half 0x4B00 and the odd lanes shifted down
+  // under it are 2²³ + c as floats, and subtracting 2²³ is exact. The results come back the same
+  // way round: even lanes from the low halves of one sum, odd lanes from the other's shifted up.
+  static v128_t evenAsFloat(v128_t x) {
+    return wasm_f32x4_sub(wasm_i16x8_shuffle(x, wasm_i32x4_splat(0x4B000000), 0, 9, 2, 11, 4, 13, 6, 15),
+                          wasm_f32x4_splat(8388608.0f));
+  }
+  static v128_t oddAsFloat(v128_t x) {
+    return wasm_f32x4_sub(wasm_v128_or(wasm_u32x4_shr(x, 16), wasm_i32x4_splat(0x4B000000)),
+                          wasm_f32x4_splat(8388608.0f));
+  }
+  struct Unpremul {
+    v128_t even, odd;  // fl(kUnpremulNumerator / max(a, 1)) for the even and the odd lanes
   };
-  // 32-bit lanes below 2²³ to float: the bits of 2²³ + x, less 2²³, exact. Written out because
-  // the compiler turns a plain conversion of widened 16-bit lanes into lane-by-lane code.
-  static v128_t toFloat(v128_t x) {
-    return wasm_f32x4_sub(wasm_v128_or(x, wasm_f32x4_splat(8388608.0f)), wasm_f32x4_splat(8388608.0f));
+  static Unpremul unpremulSetup(SimdU16x8 a) {
+    const v128_t a1 = wasm_u16x8_max(a.v, wasm_i16x8_splat(1)), n = wasm_f32x4_splat(kUnpremulNumerator);
+    return {wasm_f32x4_div(n, evenAsFloat(a1)), wasm_f32x4_div(n, oddAsFloat(a1))};
   }
-  static Recip reciprocal(SimdU16x8 a) {
-    const v128_t a1 = wasm_u16x8_max(a.v, wasm_i16x8_splat(1));
-    const v128_t n = wasm_f32x4_splat(kRecipNumerator);
-    return {wasm_f32x4_div(n, toFloat(wasm_u32x4_extend_low_u16x8(a1))),
-            wasm_f32x4_div(n, toFloat(wasm_u32x4_extend_high_u16x8(a1)))};
-  }
-  static SimdU16x8 quotient(SimdU16x8 x, const Recip& r) {
-    const v128_t lo = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(toFloat(wasm_u32x4_extend_low_u16x8(x.v)), r.lo));
-    const v128_t hi = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(toFloat(wasm_u32x4_extend_high_u16x8(x.v)), r.hi));
-    return {wasm_i16x8_narrow_i32x4(lo, hi)};
+  static SimdU16x8 unpremul(SimdU16x8 c, const Unpremul& r) {
+    const v128_t round = wasm_f32x4_splat(kRoundingBias);
+    const v128_t even = wasm_f32x4_add(wasm_f32x4_mul(evenAsFloat(c.v), r.even), round);
+    const v128_t odd = wasm_f32x4_add(wasm_f32x4_mul(oddAsFloat(c.v), r.odd), round);
+    return {wasm_i16x8_shuffle(even, wasm_i32x4_shl(odd, 16), 0, 9, 2, 11, 4, 13, 6, 15)};
   }
   static bool noneVisible(const std::uint8_t* p) {
     const v128_t o = wasm_v128_or(wasm_v128_load(p), wasm_v128_load(p + 16));

@@ -39,19 +39,20 @@ struct AvxU16x16 {
   static bool none(AvxU16x16 m) { return _mm256_testz_si256(m.v, m.v); }
   static bool all(AvxU16x16 m) { return _mm256_movemask_epi8(m.v) == -1; }
 
-  struct Recip {
+  struct Unpremul {
     __m256 lo, hi;
   };
-  static Recip reciprocal(AvxU16x16 a) {
+  static Unpremul unpremulSetup(AvxU16x16 a) {
     const __m256i a1 = _mm256_max_epu16(a.v, _mm256_set1_epi16(1)), z = _mm256_setzero_si256();
-    const __m256 n = _mm256_set1_ps(kRecipNumerator);
+    const __m256 n = _mm256_set1_ps(kUnpremulNumerator);
     return {_mm256_div_ps(n, _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(a1, z))),
             _mm256_div_ps(n, _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(a1, z)))};
   }
-  static AvxU16x16 quotient(AvxU16x16 x, const Recip& r) {
+  // Rounds to nearest (the default rounding mode); the unpack/pack pair keeps lanes in place.
+  static AvxU16x16 unpremul(AvxU16x16 c, const Unpremul& u) {
     const __m256i z = _mm256_setzero_si256();
-    const __m256i lo = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(x.v, z)), r.lo));
-    const __m256i hi = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(x.v, z)), r.hi));
+    const __m256i lo = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(c.v, z)), u.lo));
+    const __m256i hi = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(c.v, z)), u.hi));
     return {_mm256_packs_epi32(lo, hi)};
   }
 
