@@ -1,171 +1,31 @@
 // Pins the exact bytes the compositing kernels and the image samplers produce today, as hashes
 // of results over deterministic pseudo-random pixels. The oracle tests allow a unit of difference
 // from Chromium; these allow none, so a faster kernel that changes any byte anywhere fails here.
-// If a change in output is intended, the hashes are updated in the same commit that explains why.
+// The cases and hashes live in pinned_cases.h, shared with the WebAssembly check. If a change in
+// output is intended, the hashes are updated in the same commit that explains why.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
-#include <numbers>
-#include <vector>
-
-#include "raster/composite.h"
-#include "raster/composite_op.h"
-#include "raster/context.h"
+#include "pinned_cases.h"
 
 namespace kindra {
 namespace {
 
-constexpr KernelPath kPaths[] = {KernelPath::Simd, KernelPath::Simd128, KernelPath::Scalar};
-const char* pathName(KernelPath p) {
-  return p == KernelPath::Simd ? " simd" : p == KernelPath::Simd128 ? " simd128" : " scalar";
-}
-
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-
-// A fixed generator, so the pixels are the same with every standard library.
-struct Lcg {
-  std::uint32_t s;
-  std::uint32_t next() { return s = s * 1664525u + 1013904223u; }
-  std::uint8_t byte() { return std::uint8_t(next() >> 24); }
-};
-
-// Runs of eight pixels that are all opaque, all transparent, all translucent or mixed, so the
-// kernels' shortcuts and their general paths all run; random alphas elsewhere.
-std::vector<std::uint8_t> pixels(std::uint32_t seed, int n) {
-  Lcg rng{seed};
-  std::vector<std::uint8_t> px(std::size_t(n) * 4);
-  int kind = 0;
-  for (int i = 0; i < n; ++i) {
-    if (i % 8 == 0) kind = rng.byte() % 6;
-    for (int c = 0; c < 3; ++c) px[i * 4 + c] = rng.byte();
-    const std::uint8_t r = rng.byte();
-    px[i * 4 + 3] = kind == 0 ? 255 : kind == 1 ? 0 : kind == 2 ? std::uint8_t(1 + r % 254) : r;
-  }
-  return px;
-}
-
-std::vector<std::uint8_t> premultiplied(std::vector<std::uint8_t> px) {
-  for (std::size_t i = 0; i < px.size(); i += 4)
-    for (int c = 0; c < 3; ++c) px[i + c] = premultiply(px[i + c], px[i + 3]);
-  return px;
-}
-
-// One hash per operation over all its forms: straight at global alpha 1, 0.6, 0.2 and 0, then
-// premultiplied. A length of 2051 leaves a partial group at the end.
-constexpr std::uint64_t kCompositeHashes[kCompositeOpCount] = {
-    0x2bebd6920f254f48,  // source-over
-    0x17c150e2782a9b6d,  // source-in
-    0xa74db372f51a2657,  // source-out
-    0xef70af285e9baee4,  // source-atop
-    0x3d678b5738ddefc6,  // destination-over
-    0x9dc7d6ecdbc5a571,  // destination-in
-    0xd2cf846c46d032d1,  // destination-out
-    0xc7a36dc1e4498782,  // destination-atop
-    0xf1b17a286b5ffe4e,  // lighter
-    0x542cc0232afe97f2,  // copy
-    0xe146b1efa1d0c770,  // xor
-    0xd5f6a70299db80c1,  // multiply
-    0xd38d62e66b630f2c,  // screen
-    0x88218a434968e5e5,  // overlay
-    0xe7db95a07c97ea44,  // darken
-    0x3c9d09547dc4c2b8,  // lighten
-    0xbb5ecb8c290c3959,  // color-dodge
-    0xd1af8c3863e6d7c2,  // color-burn
-    0x890e2de9feab9703,  // hard-light
-    0x31e7c7822005e919,  // soft-light
-    0xdabd3008bab329ab,  // difference
-    0x09c679ee9e770067,  // exclusion
-    0x4cbe30bd47937257,  // hue
-    0x5c45298e7ee82a61,  // saturation
-    0x138da73f74f34c1b,  // color
-    0xdae4eed08dc729d8,  // luminosity
-};
+using namespace pinned;
 
 TEST(PinnedOutput, CompositingKernels) {
-  constexpr int n = 2051;
-  const auto dst = pixels(11, n), src = pixels(22, n), premul = premultiplied(pixels(33, n));
   for (int k = 0; k < kCompositeOpCount; ++k) {
     const auto op = static_cast<CompositeOp>(k);
-    for (KernelPath path : kPaths) {
-      std::vector<std::uint8_t> all;
-      for (float alpha : {1.0f, 0.6f, 0.2f, 0.0f}) {
-        auto out = dst;
-        compositeStraight(op, src.data(), alpha, out.data(), n, path);
-        all.insert(all.end(), out.begin(), out.end());
-      }
-      auto out = dst;
-      compositePremul(op, premul.data(), out.data(), n, path);
-      all.insert(all.end(), out.begin(), out.end());
-      EXPECT_EQ(fnv1a(all), kCompositeHashes[k])
-          << compositeOpName(op) << pathName(path);
-    }
+    for (KernelPath path : kPaths)
+      EXPECT_EQ(compositeHash(op, path), kCompositeHashes[k]) << compositeOpName(op) << pathName(path);
   }
 }
 
-Surface noise(int w, int h, std::uint32_t seed) {
-  Surface s = Surface::make(w, h).value();
-  const auto px = pixels(seed, w * h);
-  EXPECT_TRUE(s.writePixels({0, 0, w, h}, px.data()).ok());
-  return s;
-}
-
-struct DrawCase {
-  const char* name;
-  Matrix transform;
-  bool smoothing;
-  const char* quality;
-  double alpha;
-  const char* op;
-  double sx, sy, sw, sh, dx, dy, dw, dh;  // dw = 0: the whole image at its own size
-  std::uint64_t hash;
-};
-
-const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6);
-
-// The image is 300×200 (four bands), the canvas 360×300.
-const DrawCase kDraws[] = {
-    {"rotated bilinear", {c30, s30, -s30, c30, 150, -20}, true, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xa7bc605ba2c2760d},
-    {"rotated nearest", {c30, s30, -s30, c30, 150, -20}, false, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xd40f8ee9dd742740},
-    {"rotated multiply at 0.6", {c30, s30, -s30, c30, 150, -20}, true, "low", 0.6, "multiply", 0, 0, 300, 200, 0, 0, 0, 0, 0xed7f545e6fab9b1c},
-    {"rotated destination-in", {c30, -s30, s30, c30, 20, 140}, true, "low", 1, "destination-in", 0, 0, 300, 200, 0, 0, 0, 0, 0x1fef78e464e927a5},
-    {"enlarged bilinear", {1, 0, 0, 1, 0, 0}, true, "low", 1, "source-over", 10.3, 7.6, 90.2, 70.5, 3.25, 4.5, 340.7, 280.3, 0x184a79e8537c109b},
-    {"enlarged nearest", {1, 0, 0, 1, 0, 0}, false, "low", 1, "source-over", 10.3, 7.6, 90.2, 70.5, 3.25, 4.5, 340.7, 280.3, 0x60ff9a30b0e35113},
-    {"shrunk bilinear", {0.37, 0, 0, 0.41, 5.5, 3.3}, true, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xf9e8bc37e1ea5a7f},
-    {"shrunk from a level", {0.23, 0, 0, 0.3, 5.5, 3.3}, true, "medium", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0x88a9d26042389152},
-    {"rotated shrink from a level", {0.3 * c30, 0.3 * s30, -0.3 * s30, 0.3 * c30, 100, 10}, true, "medium", 0.8, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0x5abad99c0d9556b4},
-    {"mirrored bilinear", {-1.3, 0, 0, 1.1, 350, 5}, true, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xb127be3587dee3c4},
-    {"skewed sub-rectangle bilinear", {1, 0.2, 0.5, 1, 0, 0}, true, "low", 1, "source-over", 40.5, 30.25, 150, 120, 10, 20, 200, 180, 0x974021bcfa5e60b3},
-    {"skewed sub-rectangle nearest", {1, 0.2, 0.5, 1, 0, 0}, false, "low", 1, "xor", 40.5, 30.25, 150, 120, 10, 20, 200, 180, 0x6cd317bed27ab0dc},
-    {"quarter turn bilinear", {0, 1.2, -1.2, 0, 300, 4}, true, "low", 1, "screen", 0, 0, 300, 200, 0, 0, 0, 0, 0x333fbae14c5bd1f6},
-    {"steep rotation nearest at 0.5", {0.2, 0.98, -0.98, 0.2, 250, -30}, false, "low", 0.5, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xce22ff8280f196eb},
-    {"bicubic", {1.7, 0.3, -0.2, 1.5, 2, 1}, true, "high", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0x92085f6f7409a1fb},
-};
-
 TEST(PinnedOutput, ImageDraws) {
-  const Surface image = noise(300, 200, 44);
   for (const DrawCase& c : kDraws) {
     for (KernelPath path : kPaths) {
-      Surface canvas = noise(360, 300, 55);
-      Context2D ctx(canvas);
-      ctx.setKernelPath(path);
-      const Matrix& t = c.transform;
-      ctx.setTransform(t.a, t.b, t.c, t.d, t.e, t.f);
-      ctx.setImageSmoothingEnabled(c.smoothing);
-      ctx.setImageSmoothingQuality(c.quality);
-      ctx.setGlobalAlpha(c.alpha);
-      ctx.setGlobalCompositeOperation(c.op);
-      if (c.dw == 0)
-        ASSERT_TRUE(ctx.drawImage(image, 0, 0).ok());
-      else
-        ASSERT_TRUE(ctx.drawImage(image, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh).ok());
-      std::vector<std::uint8_t> px(std::size_t(canvas.width()) * canvas.height() * 4);
-      canvas.readPixels({0, 0, canvas.width(), canvas.height()}, px.data());
-      EXPECT_EQ(fnv1a(px), c.hash) << c.name << pathName(path);
+      std::uint64_t hash = 0;
+      ASSERT_TRUE(drawHash(c, path, hash)) << c.name << pathName(path);
+      EXPECT_EQ(hash, c.hash) << c.name << pathName(path);
     }
   }
 }
