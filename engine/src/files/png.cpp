@@ -204,10 +204,12 @@ bool encodeRows(EncodeJob* job, const EncodeParams* p, png_bytep* rows) {
                p->opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (p->level == PngLevel::Fast) {
+    // Up: cheap, and on soft painted content about half the size of no filter.
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   } else {
-    png_set_compression_level(png, 9);
+    // Level 9 buys about 3 % over 6 on painted layers at five times the time.
+    png_set_compression_level(png, 6);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   }
   png_write_info(png, info);

@@ -12,8 +12,8 @@
 
 namespace kindra {
 
-// How hard the encoder works: Fast for copies made in the background (zlib level 1, one cheap
-// row filter), Small for files the user saves (zlib level 9, adaptive row filters).
+// How hard the encoder works: Fast for copies made in the background (zlib level 1, the Up row
+// filter), Small for files the user saves (zlib level 6, adaptive row filters).
 enum class PngLevel : unsigned char { Fast, Small };
 
 // Straight RGBA at 16 bits per channel, four samples per pixel, rows packed.
