@@ -117,26 +117,29 @@ struct DrawCase {
   std::uint64_t hash;
 };
 
-inline const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6);
-
-// The image is 300×200 (four bands), the canvas 360×300.
-inline const DrawCase kDraws[] = {
-    {"rotated bilinear", {c30, s30, -s30, c30, 150, -20}, true, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xa7bc605ba2c2760d},
-    {"rotated nearest", {c30, s30, -s30, c30, 150, -20}, false, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xd40f8ee9dd742740},
-    {"rotated multiply at 0.6", {c30, s30, -s30, c30, 150, -20}, true, "low", 0.6, "multiply", 0, 0, 300, 200, 0, 0, 0, 0, 0xed7f545e6fab9b1c},
-    {"rotated destination-in", {c30, -s30, s30, c30, 20, 140}, true, "low", 1, "destination-in", 0, 0, 300, 200, 0, 0, 0, 0, 0x1fef78e464e927a5},
-    {"enlarged bilinear", {1, 0, 0, 1, 0, 0}, true, "low", 1, "source-over", 10.3, 7.6, 90.2, 70.5, 3.25, 4.5, 340.7, 280.3, 0x184a79e8537c109b},
-    {"enlarged nearest", {1, 0, 0, 1, 0, 0}, false, "low", 1, "source-over", 10.3, 7.6, 90.2, 70.5, 3.25, 4.5, 340.7, 280.3, 0x60ff9a30b0e35113},
-    {"shrunk bilinear", {0.37, 0, 0, 0.41, 5.5, 3.3}, true, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xf9e8bc37e1ea5a7f},
-    {"shrunk from a level", {0.23, 0, 0, 0.3, 5.5, 3.3}, true, "medium", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0x88a9d26042389152},
-    {"rotated shrink from a level", {0.3 * c30, 0.3 * s30, -0.3 * s30, 0.3 * c30, 100, 10}, true, "medium", 0.8, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0x5abad99c0d9556b4},
-    {"mirrored bilinear", {-1.3, 0, 0, 1.1, 350, 5}, true, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xb127be3587dee3c4},
-    {"skewed sub-rectangle bilinear", {1, 0.2, 0.5, 1, 0, 0}, true, "low", 1, "source-over", 40.5, 30.25, 150, 120, 10, 20, 200, 180, 0x974021bcfa5e60b3},
-    {"skewed sub-rectangle nearest", {1, 0.2, 0.5, 1, 0, 0}, false, "low", 1, "xor", 40.5, 30.25, 150, 120, 10, 20, 200, 180, 0x6cd317bed27ab0dc},
-    {"quarter turn bilinear", {0, 1.2, -1.2, 0, 300, 4}, true, "low", 1, "screen", 0, 0, 300, 200, 0, 0, 0, 0, 0x333fbae14c5bd1f6},
-    {"steep rotation nearest at 0.5", {0.2, 0.98, -0.98, 0.2, 250, -30}, false, "low", 0.5, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xce22ff8280f196eb},
-    {"bicubic", {1.7, 0.3, -0.2, 1.5, 2, 1}, true, "high", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0x92085f6f7409a1fb},
-};
+// The image is 300×200 (four bands), the canvas 360×300. Built on first use: as inline variables
+// the cases could be initialised before the rotation they read.
+inline const std::vector<DrawCase>& drawCases() {
+  static const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6);
+  static const std::vector<DrawCase> cases = {
+      {"rotated bilinear", {c30, s30, -s30, c30, 150, -20}, true, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xa7bc605ba2c2760d},
+      {"rotated nearest", {c30, s30, -s30, c30, 150, -20}, false, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xd40f8ee9dd742740},
+      {"rotated multiply at 0.6", {c30, s30, -s30, c30, 150, -20}, true, "low", 0.6, "multiply", 0, 0, 300, 200, 0, 0, 0, 0, 0xed7f545e6fab9b1c},
+      {"rotated destination-in", {c30, -s30, s30, c30, 20, 140}, true, "low", 1, "destination-in", 0, 0, 300, 200, 0, 0, 0, 0, 0x1fef78e464e927a5},
+      {"enlarged bilinear", {1, 0, 0, 1, 0, 0}, true, "low", 1, "source-over", 10.3, 7.6, 90.2, 70.5, 3.25, 4.5, 340.7, 280.3, 0x184a79e8537c109b},
+      {"enlarged nearest", {1, 0, 0, 1, 0, 0}, false, "low", 1, "source-over", 10.3, 7.6, 90.2, 70.5, 3.25, 4.5, 340.7, 280.3, 0x60ff9a30b0e35113},
+      {"shrunk bilinear", {0.37, 0, 0, 0.41, 5.5, 3.3}, true, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xf9e8bc37e1ea5a7f},
+      {"shrunk from a level", {0.23, 0, 0, 0.3, 5.5, 3.3}, true, "medium", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0x88a9d26042389152},
+      {"rotated shrink from a level", {0.3 * c30, 0.3 * s30, -0.3 * s30, 0.3 * c30, 100, 10}, true, "medium", 0.8, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0x5abad99c0d9556b4},
+      {"mirrored bilinear", {-1.3, 0, 0, 1.1, 350, 5}, true, "low", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xb127be3587dee3c4},
+      {"skewed sub-rectangle bilinear", {1, 0.2, 0.5, 1, 0, 0}, true, "low", 1, "source-over", 40.5, 30.25, 150, 120, 10, 20, 200, 180, 0x974021bcfa5e60b3},
+      {"skewed sub-rectangle nearest", {1, 0.2, 0.5, 1, 0, 0}, false, "low", 1, "xor", 40.5, 30.25, 150, 120, 10, 20, 200, 180, 0x6cd317bed27ab0dc},
+      {"quarter turn bilinear", {0, 1.2, -1.2, 0, 300, 4}, true, "low", 1, "screen", 0, 0, 300, 200, 0, 0, 0, 0, 0x333fbae14c5bd1f6},
+      {"steep rotation nearest at 0.5", {0.2, 0.98, -0.98, 0.2, 250, -30}, false, "low", 0.5, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0xce22ff8280f196eb},
+      {"bicubic", {1.7, 0.3, -0.2, 1.5, 2, 1}, true, "high", 1, "source-over", 0, 0, 300, 200, 0, 0, 0, 0, 0x92085f6f7409a1fb},
+  };
+  return cases;
+}
 
 // The canvas bytes after one draw on one path; false if the draw failed.
 inline bool drawHash(const DrawCase& c, KernelPath path, std::uint64_t& hash) {

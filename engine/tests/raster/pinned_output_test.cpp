@@ -21,7 +21,7 @@ TEST(PinnedOutput, CompositingKernels) {
 }
 
 TEST(PinnedOutput, ImageDraws) {
-  for (const DrawCase& c : kDraws) {
+  for (const DrawCase& c : drawCases()) {
     for (KernelPath path : kPaths) {
       std::uint64_t hash = 0;
       ASSERT_TRUE(drawHash(c, path, hash)) << c.name << pathName(path);

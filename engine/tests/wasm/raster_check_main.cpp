@@ -31,7 +31,7 @@ void checkPinnedComposites() {
 }
 
 void checkPinnedDraws() {
-  for (const DrawCase& c : kDraws)
+  for (const DrawCase& c : drawCases())
     for (KernelPath path : kPaths) {
       std::uint64_t hash = 0;
       if (!drawHash(c, path, hash) || hash != c.hash) fail("pinned draw", c.name, pathName(path));
