@@ -81,17 +81,20 @@ void RasterWorkloads::run(Workload w) {
     case Workload::SourceOverFull:
     case Workload::MultiplyFull: {
       Context2D ctx(canvas_);
+      ctx.setKernelPath(path_);
       ctx.setGlobalCompositeOperation(w == Workload::MultiplyFull ? "multiply" : "source-over");
       (void)ctx.drawImage(layer_, 0, 0);
       return;
     }
     case Workload::Dab: {
       Context2D ctx(canvas_);
+      ctx.setKernelPath(path_);
       (void)ctx.drawImage(dab_, 1200, 900);
       return;
     }
     default: {
       Context2D ctx(rotatedTarget_);
+      ctx.setKernelPath(path_);
       ctx.translate(800, 800);
       ctx.rotate(30 * 3.14159265358979 / 180);
       (void)ctx.drawImage(image_, -kImage / 2.0, -kImage / 2.0);

@@ -27,8 +27,11 @@ class RasterWorkloads {
  public:
   RasterWorkloads();
   void run(Workload w);
+  // The compositing and sampling kernels the drawing workloads use (default: the widest).
+  void setKernelPath(KernelPath path) { path_ = path; }
 
  private:
+  KernelPath path_ = KernelPath::Simd;
   Surface canvas_;
   Surface layer_;
   Surface dab_;

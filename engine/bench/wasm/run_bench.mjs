@@ -79,17 +79,21 @@ const memcpyFor = (rows, r) => rows.find((x) => x.name.startsWith("memcpy") && x
 const fmt = (v, d = 2) => (v === undefined || !Number.isFinite(v) ? "-" : v.toFixed(d));
 const ms = (v) => (v === undefined ? "-" : v.toPrecision(3));
 const pad = (s, n) => String(s).padEnd(n);
+// wasm/native against the widest native kernels (AVX2 where present) and against the native
+// 128-bit ones, the vector width WebAssembly has.
 console.log(
   "\n" + pad("workload", 36) + pad("native ms", 11) + pad("x memcpy", 10) + pad("wasm ms", 10) + pad("x memcpy", 10) +
-    "wasm/native",
+    pad("wasm/native", 13) + pad("native-128 ms", 15) + "wasm/native-128",
 );
 for (const r of wasm) {
   const n = native.get(r.name);
+  const n128 = native.get(`${r.name} [128-bit]`);
   const m = memcpyFor(wasm, r);
   const nm = native.get(m.name);
   const isCopy = r.name.startsWith("memcpy");
   console.log(
     pad(r.name, 36) + pad(ms(n), 11) + pad(isCopy ? "" : fmt(n / nm, 1), 10) + pad(ms(r.ms), 10) +
-      pad(isCopy ? "" : fmt(r.ms / m.ms, 1), 10) + fmt(r.ms / n, 2),
+      pad(isCopy ? "" : fmt(r.ms / m.ms, 1), 10) + pad(fmt(r.ms / n, 2), 13) +
+      pad(isCopy ? "" : ms(n128), 15) + (isCopy ? "" : fmt(r.ms / n128, 2)),
   );
 }
