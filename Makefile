@@ -6,15 +6,17 @@ APP_DIR := $(CURDIR)/build/app
 # Debian's emscripten finds its own JavaScript helpers through NODE_PATH.
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: run test bench setup engine wasm app shell all clean
+.PHONY: run test bench setup engine wasm app shell fuzz all clean
 
 all: engine shell
 
 run: all
 	build/shell/kindra
 
-test: all
+test: all fuzz
 	ctest --test-dir build/engine --output-on-failure
+	node --no-experimental-fetch build/wasm/kindra-wasm-golden.cjs
+	node --no-experimental-fetch build/wasm/kindra-wasm-raster-check.cjs
 	npx tsc --noEmit -p .
 	npx vitest run
 	ctest --test-dir build/shell --output-on-failure
@@ -36,6 +38,13 @@ wasm: setup
 	@[ -f build/wasm/CMakeCache.txt ] || emcmake cmake -S engine -B build/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build/wasm -j$(JOBS)
 
+# The decoders of outside files, built with clang, AddressSanitizer and libFuzzer, each run
+# briefly over its seed corpus.
+fuzz: setup
+	@[ -f build/fuzz/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S engine -B build/fuzz -DKINDRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build/fuzz --target fuzzers -j$(JOBS)
+	tools/run-fuzzers.sh
+
 app: wasm
 	node app/build.mjs
 
@@ -44,4 +53,4 @@ shell: app
 	cmake --build build/shell -j$(JOBS)
 
 clean:
-	rm -rf build/engine build/wasm build/app build/shell
+	rm -rf build/engine build/wasm build/app build/shell build/fuzz
