@@ -47,7 +47,7 @@ template <class V, CompositeOp op, bool unitScale, bool validSource>
   V::loadPixels(d, dr, dg, db, da);
   const V c255 = V::splat(255);
   V pr = dr, pg = dg, pb = db;  // premultiplied destination; opaque needs no work
-  if (!V::all(da == c255)) pr = div255Round(dr * da), pg = div255Round(dg * da), pb = div255Round(db * da);
+  if (!V::allEqual(da, 255)) pr = div255Round(dr * da), pg = div255Round(dg * da), pb = div255Round(db * da);
   const V isa = c255 - sa, ida = c255 - da;
   auto D = [](V v) { return roundsExactly(op) ? div255Round(v) : div255(v); };
   using O = CompositeOp;
@@ -107,14 +107,14 @@ template <class V, CompositeOp op, bool unitScale, bool validSource>
   // A source straight from straight pixels has colour ≤ alpha, and source-over keeps that order
   // (both sides scale by the same factors); otherwise clamp, as the unpremultiply needs c ≤ a.
   if constexpr (!(op == O::SourceOver && validSource)) rr = min(rr, ra), rg = min(rg, ra), rb = min(rb, ra);
-  if (!V::all(ra == c255)) {
+  if (!V::allEqual(ra, 255)) {
     // Back to straight alpha, round(c·255/a) exactly (simd.h).
     const typename V::Unpremul u = V::unpremulSetup(ra);
     rr = V::unpremul(rr, u), rg = V::unpremul(rg, u), rb = V::unpremul(rb, u);
   }
   if constexpr (!affectsWholeCanvas(op)) {
-    const V untouched = sa == V::splat(0);
-    if (!V::none(untouched)) {
+    if (V::anyZero(sa)) {
+      const V untouched = sa == V::splat(0);
       rr = V::select(untouched, dr, rr), rg = V::select(untouched, dg, rg);
       rb = V::select(untouched, db, rb), ra = V::select(untouched, da, ra);
     }
@@ -144,7 +144,7 @@ template <class V, class Step>
 // layer for them does, (v·(alpha+1)) >> 8; the rest as (v·alpha + 255) >> 8.
 template <class V, CompositeOp op, bool unitScale>
 void straightSpan(const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, int n) {
-  const V c255 = V::splat(255), ga = V::splat(alpha), scale = V::splat(op == CompositeOp::SourceOver ? alpha + 1 : 256);
+  const V ga = V::splat(alpha), scale = V::splat(op == CompositeOp::SourceOver ? alpha + 1 : 256);
   // Source-over at alpha 1 copies opaque groups, so any group it composites has a translucent pixel.
   constexpr bool opaqueCopy = op == CompositeOp::SourceOver && unitScale;
   forEachGroup<V>(src, dst, n, [&](const std::uint8_t* sp, std::uint8_t* dp) __attribute__((always_inline)) {
@@ -155,7 +155,7 @@ void straightSpan(const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, in
     }
     V r, g, b, a;
     V::loadPixels(sp, r, g, b, a);
-    if (opaqueCopy || !V::all(a == c255)) r = div255Round(r * a), g = div255Round(g * a), b = div255Round(b * a);
+    if (opaqueCopy || !V::allEqual(a, 255)) r = div255Round(r * a), g = div255Round(g * a), b = div255Round(b * a);
     if (op != CompositeOp::SourceOver && alpha != 255) {
       if constexpr (affectsWholeCanvas(op) && op != CompositeOp::Copy) {
         const V k = V::splat(alpha + 1);

@@ -260,6 +260,9 @@ struct ScalarU16x8 {
       if (!l) return false;
     return true;
   }
+  // Every lane k / some lane 0.
+  static bool allEqual(ScalarU16x8 x, unsigned k) { return all(x == splat(k)); }
+  static bool anyZero(ScalarU16x8 x) { return !none(x == splat(0)); }
   // fl(kUnpremulNumerator / max(a, 1)) per lane, for unpremul().
   struct Unpremul {
     float r[8];
@@ -350,6 +353,8 @@ struct SimdU16x8 {
   }
   static bool none(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0; }
   static bool all(SimdU16x8 m) { return _mm_movemask_epi8(m.v) == 0xffff; }
+  static bool allEqual(SimdU16x8 x, unsigned k) { return all(x == splat(k)); }
+  static bool anyZero(SimdU16x8 x) { return !none(x == splat(0)); }
   // Lanes hold at most 255, so the signed 16-bit max and the 32-bit widenings are exact; the
   // float-to-integer conversion rounds to nearest (the default rounding mode).
   struct Unpremul {
@@ -413,12 +418,33 @@ struct SimdU16x8 {
 
 #elif KINDRA_SIMD_WASM
 
+// WebAssembly has no constant pool, and V8 rebuilds every v128.const where it is used, inside the
+// loop, three or four instructions each time (a byte shuffle's mask likewise). A splat of a number
+// the compiler cannot see through is loop-invariant code instead: built once before the loop and
+// kept in a register. keepV() stops the compiler merging a chain of shuffles into one that V8 can
+// only do with two byte shuffles and their masks.
+inline std::int32_t opaqueI32(std::int32_t x) {
+  __asm__("" : "+r"(x));
+  return x;
+}
+inline v128_t splatI16(unsigned x) { return wasm_i16x8_splat(short(opaqueI32(std::int32_t(x)))); }
+inline v128_t splatI32(std::uint32_t x) { return wasm_i32x4_splat(opaqueI32(std::int32_t(x))); }
+inline v128_t splatF32(float x) {
+  std::int32_t bits;
+  std::memcpy(&bits, &x, 4);
+  return wasm_i32x4_splat(opaqueI32(bits));
+}
+inline v128_t keepV(v128_t x) {
+  __asm__("" : "+r"(x));
+  return x;
+}
+
 struct SimdU16x8 {
   static constexpr int kPixels = 8;
   static constexpr bool kCheapMulhi = false;
   v128_t v;
 
-  static SimdU16x8 splat(unsigned x) { return {wasm_i16x8_splat(short(x))}; }
+  static SimdU16x8 splat(unsigned x) { return {splatI16(x)}; }
   friend SimdU16x8 operator+(SimdU16x8 a, SimdU16x8 b) { return {wasm_i16x8_add(a.v, b.v)}; }
   friend SimdU16x8 operator-(SimdU16x8 a, SimdU16x8 b) { return {wasm_i16x8_sub(a.v, b.v)}; }
   friend SimdU16x8 operator*(SimdU16x8 a, SimdU16x8 b) { return {wasm_i16x8_mul(a.v, b.v)}; }
@@ -438,39 +464,43 @@ struct SimdU16x8 {
   static SimdU16x8 select(SimdU16x8 m, SimdU16x8 a, SimdU16x8 b) { return {wasm_v128_bitselect(a.v, b.v, m.v)}; }
   static bool none(SimdU16x8 m) { return !wasm_v128_any_true(m.v); }
   static bool all(SimdU16x8 m) { return wasm_i16x8_all_true(m.v); }
+  // Not all(x == splat(k)): the compiler narrows such a comparison of zero-extended bytes to
+  // bytes and widens the mask back, five instructions where these take one or two.
+  static bool allEqual(SimdU16x8 x, unsigned k) { return !wasm_v128_any_true(wasm_v128_xor(x.v, splatI16(k))); }
+  static bool anyZero(SimdU16x8 x) { return !wasm_i16x8_all_true(x.v); }
   // WebAssembly's float-to-integer conversion saturates, several instructions on x86, so the
   // rounding is the addition of kRoundingBias. Floats are built from 16-bit lanes without
   // widening: the even lanes blended under the high half 0x4B00 and the odd lanes shifted down
   // under it are 2²³ + c as floats, and subtracting 2²³ is exact. The results come back the same
   // way round: even lanes from the low halves of one sum, odd lanes from the other's shifted up.
   static v128_t evenAsFloat(v128_t x) {
-    return wasm_f32x4_sub(wasm_i16x8_shuffle(x, wasm_i32x4_splat(0x4B000000), 0, 9, 2, 11, 4, 13, 6, 15),
-                          wasm_f32x4_splat(8388608.0f));
+    return wasm_f32x4_sub(wasm_i16x8_shuffle(x, splatI32(0x4B000000), 0, 9, 2, 11, 4, 13, 6, 15),
+                          splatF32(8388608.0f));
   }
   static v128_t oddAsFloat(v128_t x) {
-    return wasm_f32x4_sub(wasm_v128_or(wasm_u32x4_shr(x, 16), wasm_i32x4_splat(0x4B000000)),
-                          wasm_f32x4_splat(8388608.0f));
+    return wasm_f32x4_sub(wasm_v128_or(wasm_u32x4_shr(x, 16), splatI32(0x4B000000)),
+                          splatF32(8388608.0f));
   }
   struct Unpremul {
     v128_t even, odd;  // fl(kUnpremulNumerator / max(a, 1)) for the even and the odd lanes
   };
   static Unpremul unpremulSetup(SimdU16x8 a) {
-    const v128_t a1 = wasm_u16x8_max(a.v, wasm_i16x8_splat(1)), n = wasm_f32x4_splat(kUnpremulNumerator);
+    const v128_t a1 = wasm_u16x8_max(a.v, splatI16(1)), n = splatF32(kUnpremulNumerator);
     return {wasm_f32x4_div(n, evenAsFloat(a1)), wasm_f32x4_div(n, oddAsFloat(a1))};
   }
   static SimdU16x8 unpremul(SimdU16x8 c, const Unpremul& r) {
-    const v128_t round = wasm_f32x4_splat(kRoundingBias);
+    const v128_t round = splatF32(kRoundingBias);
     const v128_t even = wasm_f32x4_add(wasm_f32x4_mul(evenAsFloat(c.v), r.even), round);
     const v128_t odd = wasm_f32x4_add(wasm_f32x4_mul(oddAsFloat(c.v), r.odd), round);
     return {wasm_i16x8_shuffle(even, wasm_i32x4_shl(odd, 16), 0, 9, 2, 11, 4, 13, 6, 15)};
   }
   static bool noneVisible(const std::uint8_t* p) {
     const v128_t o = wasm_v128_or(wasm_v128_load(p), wasm_v128_load(p + 16));
-    return !wasm_v128_any_true(wasm_v128_and(o, wasm_i32x4_splat(int(0xff000000u))));
+    return !wasm_v128_any_true(wasm_v128_and(o, splatI32(0xff000000u)));
   }
   static bool allOpaque(const std::uint8_t* p) {
     const v128_t x = wasm_v128_and(wasm_v128_load(p), wasm_v128_load(p + 16));
-    return wasm_i32x4_all_true(wasm_u32x4_ge(x, wasm_u32x4_splat(0xff000000u)));
+    return wasm_i32x4_all_true(wasm_u32x4_ge(x, splatI32(0xff000000u)));
   }
   static SimdU16x8 halves(unsigned lo, unsigned hi) {
     return {wasm_i64x2_shuffle(wasm_i16x8_splat(short(lo)), wasm_i16x8_splat(short(hi)), 0, 2)};
@@ -487,13 +517,16 @@ struct SimdU16x8 {
     const std::int32_t w = wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(v, v), 0);
     std::memcpy(p, &w, 4);
   }
-  // Each half's bytes grouped by channel with a one-register shuffle, the halves' groups paired,
-  // then widened: eight cheap instructions where two-register byte shuffles cost several each.
+  // Three rounds of byte interleaving (each one instruction, no mask) sort eight pixels' bytes
+  // into r…r g…g and b…b a…a, then widen.
   static void loadPixels(const std::uint8_t* p, SimdU16x8& r, SimdU16x8& g, SimdU16x8& b, SimdU16x8& a) {
     const v128_t p0 = wasm_v128_load(p), p1 = wasm_v128_load(p + 16);
-    const v128_t x0 = wasm_i8x16_shuffle(p0, p0, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const v128_t x1 = wasm_i8x16_shuffle(p1, p1, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const v128_t rg = wasm_i32x4_shuffle(x0, x1, 0, 4, 1, 5), ba = wasm_i32x4_shuffle(x0, x1, 2, 6, 3, 7);
+    const v128_t t0 = keepV(wasm_i8x16_shuffle(p0, p1, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const v128_t t1 = keepV(wasm_i8x16_shuffle(p0, p1, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    const v128_t u0 = keepV(wasm_i8x16_shuffle(t0, t1, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const v128_t u1 = keepV(wasm_i8x16_shuffle(t0, t1, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    const v128_t rg = keepV(wasm_i8x16_shuffle(u0, u1, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const v128_t ba = keepV(wasm_i8x16_shuffle(u0, u1, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
     r.v = wasm_u16x8_extend_low_u8x16(rg), g.v = wasm_u16x8_extend_high_u8x16(rg);
     b.v = wasm_u16x8_extend_low_u8x16(ba), a.v = wasm_u16x8_extend_high_u8x16(ba);
   }

@@ -38,6 +38,8 @@ struct AvxU16x16 {
   static AvxU16x16 select(AvxU16x16 m, AvxU16x16 a, AvxU16x16 b) { return {_mm256_blendv_epi8(b.v, a.v, m.v)}; }
   static bool none(AvxU16x16 m) { return _mm256_testz_si256(m.v, m.v); }
   static bool all(AvxU16x16 m) { return _mm256_movemask_epi8(m.v) == -1; }
+  static bool allEqual(AvxU16x16 x, unsigned k) { return all(x == splat(k)); }
+  static bool anyZero(AvxU16x16 x) { return !none(x == splat(0)); }
 
   struct Unpremul {
     __m256 lo, hi;
