@@ -124,10 +124,19 @@ template <class V, CompositeOp op, bool unitScale, bool validSource>
 
 // Runs `step(src, dst)` over whole groups of V::kPixels, then once over a zero-padded copy of
 // the rest.
+// Types that set kGroupsPerIteration get that many groups per loop iteration (WebAssembly: V8
+// checks the stack on every iteration).
 template <class V, class Step>
 [[gnu::always_inline]] inline void forEachGroup(const std::uint8_t* src, std::uint8_t* dst, int n, Step step) {
   constexpr int k = V::kPixels;
   int i = 0;
+  if constexpr (requires { V::kGroupsPerIteration; }) {
+    static_assert(V::kGroupsPerIteration == 2);
+    for (; i + 2 * k <= n; i += 2 * k) {
+      step(src + std::size_t(i) * 4, dst + std::size_t(i) * 4);
+      step(src + std::size_t(i + k) * 4, dst + std::size_t(i + k) * 4);
+    }
+  }
   for (; i + k <= n; i += k) step(src + std::size_t(i) * 4, dst + std::size_t(i) * 4);
   if (i < n) {
     std::uint8_t s[k * 4] = {}, d[k * 4] = {};

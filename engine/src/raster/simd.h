@@ -418,22 +418,23 @@ struct SimdU16x8 {
 
 #elif KINDRA_SIMD_WASM
 
-// WebAssembly has no constant pool, and V8 rebuilds every v128.const where it is used, inside the
-// loop, three or four instructions each time (a byte shuffle's mask likewise). A splat of a number
-// the compiler cannot see through is loop-invariant code instead: built once before the loop and
-// kept in a register. keepV() stops the compiler merging a chain of shuffles into one that V8 can
-// only do with two byte shuffles and their masks.
-inline std::int32_t opaqueI32(std::int32_t x) {
-  __asm__("" : "+r"(x));
-  return x;
+// WebAssembly has no constant pool: V8 rebuilds every v128.const where it is used, inside the
+// loop, three or four instructions each time (a byte shuffle's mask likewise), and the toolchain
+// folds any splat of a known number back into such a constant. Constants are therefore loads from
+// a table the compiler cannot see into (simd_wasm.cpp; not const), one instruction each.
+// keepV() stops the compiler merging a chain of shuffles into one that V8 can only do with two
+// byte shuffles and their masks.
+struct alignas(16) WasmConstants {
+  std::uint16_t i16[512][8];  // splats of 0…511
+  std::uint32_t exp23[4];     // 0x4B000000, 2²³ as a float
+  std::uint32_t unpremulNumerator[4], roundingBias[4], alphaMask[4];
+};
+extern WasmConstants wasmConstants;
+inline v128_t splatI16(unsigned x) {
+  if (__builtin_constant_p(x) && x < 512) return wasm_v128_load(wasmConstants.i16[x]);
+  return wasm_i16x8_splat(short(x));
 }
-inline v128_t splatI16(unsigned x) { return wasm_i16x8_splat(short(opaqueI32(std::int32_t(x)))); }
-inline v128_t splatI32(std::uint32_t x) { return wasm_i32x4_splat(opaqueI32(std::int32_t(x))); }
-inline v128_t splatF32(float x) {
-  std::int32_t bits;
-  std::memcpy(&bits, &x, 4);
-  return wasm_i32x4_splat(opaqueI32(bits));
-}
+inline v128_t constant(const std::uint32_t (&c)[4]) { return wasm_v128_load(c); }
 inline v128_t keepV(v128_t x) {
   __asm__("" : "+r"(x));
   return x;
@@ -441,6 +442,7 @@ inline v128_t keepV(v128_t x) {
 
 struct SimdU16x8 {
   static constexpr int kPixels = 8;
+  static constexpr int kGroupsPerIteration = 2;
   static constexpr bool kCheapMulhi = false;
   v128_t v;
 
@@ -474,33 +476,35 @@ struct SimdU16x8 {
   // under it are 2²³ + c as floats, and subtracting 2²³ is exact. The results come back the same
   // way round: even lanes from the low halves of one sum, odd lanes from the other's shifted up.
   static v128_t evenAsFloat(v128_t x) {
-    return wasm_f32x4_sub(wasm_i16x8_shuffle(x, splatI32(0x4B000000), 0, 9, 2, 11, 4, 13, 6, 15),
-                          splatF32(8388608.0f));
+    return wasm_f32x4_sub(wasm_i16x8_shuffle(x, constant(wasmConstants.exp23), 0, 9, 2, 11, 4, 13, 6, 15),
+                          constant(wasmConstants.exp23));
   }
   static v128_t oddAsFloat(v128_t x) {
-    return wasm_f32x4_sub(wasm_v128_or(wasm_u32x4_shr(x, 16), splatI32(0x4B000000)),
-                          splatF32(8388608.0f));
+    return wasm_f32x4_sub(wasm_v128_or(wasm_u32x4_shr(x, 16), constant(wasmConstants.exp23)),
+                          constant(wasmConstants.exp23));
   }
   struct Unpremul {
     v128_t even, odd;  // fl(kUnpremulNumerator / max(a, 1)) for the even and the odd lanes
   };
   static Unpremul unpremulSetup(SimdU16x8 a) {
-    const v128_t a1 = wasm_u16x8_max(a.v, splatI16(1)), n = splatF32(kUnpremulNumerator);
+    const v128_t a1 = wasm_u16x8_max(a.v, splatI16(1)), n = constant(wasmConstants.unpremulNumerator);
     return {wasm_f32x4_div(n, evenAsFloat(a1)), wasm_f32x4_div(n, oddAsFloat(a1))};
   }
   static SimdU16x8 unpremul(SimdU16x8 c, const Unpremul& r) {
-    const v128_t round = splatF32(kRoundingBias);
+    const v128_t round = constant(wasmConstants.roundingBias);
     const v128_t even = wasm_f32x4_add(wasm_f32x4_mul(evenAsFloat(c.v), r.even), round);
     const v128_t odd = wasm_f32x4_add(wasm_f32x4_mul(oddAsFloat(c.v), r.odd), round);
     return {wasm_i16x8_shuffle(even, wasm_i32x4_shl(odd, 16), 0, 9, 2, 11, 4, 13, 6, 15)};
   }
   static bool noneVisible(const std::uint8_t* p) {
     const v128_t o = wasm_v128_or(wasm_v128_load(p), wasm_v128_load(p + 16));
-    return !wasm_v128_any_true(wasm_v128_and(o, splatI32(0xff000000u)));
+    return !wasm_v128_any_true(wasm_v128_and(o, constant(wasmConstants.alphaMask)));
   }
   static bool allOpaque(const std::uint8_t* p) {
+    // No alpha bit clear in either half: an and-not and one test (an unsigned compare is two
+    // instructions on x86, and all_true three more).
     const v128_t x = wasm_v128_and(wasm_v128_load(p), wasm_v128_load(p + 16));
-    return wasm_i32x4_all_true(wasm_u32x4_ge(x, splatI32(0xff000000u)));
+    return !wasm_v128_any_true(wasm_v128_andnot(constant(wasmConstants.alphaMask), x));
   }
   static SimdU16x8 halves(unsigned lo, unsigned hi) {
     return {wasm_i64x2_shuffle(wasm_i16x8_splat(short(lo)), wasm_i16x8_splat(short(hi)), 0, 2)};
