@@ -10,9 +10,9 @@
 // fixed point, eight pixels per step, with the arithmetic of Chromium's 8-bit canvas: both sides
 // premultiplied to 8 bits with exact rounding, global alpha quantised to 8 bits, every product
 // divided by 255 as (v + 255) >> 8, and the result turned back to straight alpha exactly
-// (round(c·255/a), halves up) through a float reciprocal. Colour-dodge, colour-burn and soft-light
-// (which divide or take square roots) run in float four pixels at a time, and the non-separable
-// blend modes (hue, saturation, color, luminosity) per pixel.
+// (round(c·255/a), halves up) by a float quotient rounded to nearest (simd.h). Colour-dodge,
+// colour-burn and soft-light (which divide or take square roots) run in float four pixels at a
+// time, and the non-separable blend modes (hue, saturation, color, luminosity) per pixel.
 //
 // A result with alpha 0 is (0,0,0,0). For operations that only touch pixels under the source
 // (everything but those affectsWholeCanvas() lists), a pixel where the source is fully

@@ -1,7 +1,7 @@
 // The fixed-point compositing kernels over AVX2, sixteen pixels per step. This file alone is
 // compiled with -mavx2 (see CMakeLists.txt); composite.cpp calls in only when the CPU has AVX2.
 // Results are the 128-bit kernels' bytes exactly: the same integer operations lane by lane and
-// the same correctly rounded float reciprocal.
+// the same correctly rounded float quotient for the unpremultiply.
 #include "raster/composite.h"
 
 #if KINDRA_AVX2_DISPATCH
