@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "png_craft.h"
+#include "support/pixels.h"
 
 namespace kindra {
 namespace {
 
-std::vector<std::uint8_t> pixels(const Surface& s) {
-  std::vector<std::uint8_t> px(std::size_t(s.width()) * s.height() * 4);
-  s.readPixels({0, 0, s.width(), s.height()}, px.data());
-  return px;
-}
+using test::readAll;
 
 Surface surfaceOf(int w, int h, const std::vector<std::uint8_t>& px) {
   Surface s = Surface::make(w, h).value();
@@ -43,7 +40,7 @@ TEST(Png, Rgba8RoundTripIsExactAtBothLevels) {
     ASSERT_TRUE(back.ok()) << back.error();
     ASSERT_EQ(back.value().width(), w);
     ASSERT_EQ(back.value().height(), h);
-    EXPECT_EQ(pixels(back.value()), px);
+    EXPECT_EQ(readAll(back.value()), px);
   }
 }
 
@@ -56,7 +53,7 @@ TEST(Png, OpaquePicturesAreWrittenWithoutAlpha) {
   EXPECT_EQ(colourType(png.value()), 2);
   auto back = decodePng(png.value());
   ASSERT_TRUE(back.ok());
-  EXPECT_EQ(pixels(back.value()), px);
+  EXPECT_EQ(readAll(back.value()), px);
 }
 
 TEST(Png, Rgba16RoundTripIsExact) {
@@ -137,7 +134,7 @@ TEST(Png, EveryColourTypeExpandsToStraightRgba8) {
     auto s = decodePng(craft::file(e.image));
     ASSERT_TRUE(s.ok()) << e.name << ": " << s.error();
     ASSERT_EQ(s.value().width(), 3);
-    EXPECT_EQ(pixels(s.value()), e.rgba8) << e.name;
+    EXPECT_EQ(readAll(s.value()), e.rgba8) << e.name;
   }
 }
 
@@ -159,7 +156,7 @@ TEST(Png, InterlacedImagesDecodeLikePlainOnes) {
     }
     auto s8 = decodePng(craft::file(im));
     ASSERT_TRUE(s8.ok());
-    if (depth == 8) EXPECT_EQ(pixels(s8.value()), std::vector<std::uint8_t>(im.samples.begin(), im.samples.end()));
+    if (depth == 8) EXPECT_EQ(readAll(s8.value()), std::vector<std::uint8_t>(im.samples.begin(), im.samples.end()));
   }
 }
 
@@ -243,7 +240,7 @@ TEST(Png, ThumbnailsFitIntoTheBox) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back.value().width(), c.tw);
     EXPECT_EQ(back.value().height(), c.th);
-    const auto out = pixels(back.value());
+    const auto out = readAll(back.value());
     for (std::size_t i = 0; i < out.size(); i += 4) ASSERT_NEAR(out[i + 1], 60, 1);
   }
 }

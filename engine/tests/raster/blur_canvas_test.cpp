@@ -4,14 +4,12 @@
 
 #include <vector>
 
+#include "support/pixels.h"
+
 namespace kindra {
 namespace {
 
-std::vector<std::uint8_t> pixels(const Surface& s) {
-  std::vector<std::uint8_t> px(std::size_t(s.width()) * s.height() * 4);
-  s.readPixels({0, 0, s.width(), s.height()}, px.data());
-  return px;
-}
+using test::readAll;
 
 // An opaque red disc on transparent black: blurring premultiplied colour must not pull the
 // transparent pixels' black into the edge.
@@ -33,7 +31,7 @@ TEST(BlurCanvas, RedShapeStaysRedWhereverItSpreads) {
   for (double sigma : {1.0, 4.0, 8.0, 20.0}) {
     auto blurred = blurCanvas(disc, sigma);
     ASSERT_TRUE(blurred.ok());
-    const auto px = pixels(blurred.value());
+    const auto px = readAll(blurred.value());
     int spread = 0;
     for (std::size_t i = 0; i < px.size(); i += 4) {
       if (px[i + 3] == 0) continue;
@@ -53,7 +51,7 @@ TEST(BlurCanvas, LargeSigmaWorksSmallAndReturnsTheSourceSize) {
   EXPECT_EQ(blurred.value().width(), 333);
   EXPECT_EQ(blurred.value().height(), 101);
   // Spread over roughly 3σ: the centre keeps most alpha, a pixel 2σ out has some, the corner none.
-  const auto px = pixels(blurred.value());
+  const auto px = readAll(blurred.value());
   auto alpha = [&](int x, int y) { return px[(std::size_t(y) * 333 + x) * 4 + 3]; };
   EXPECT_GT(alpha(166, 50), 100);
   EXPECT_GT(alpha(166 + 25 + 40, 50), 0);
@@ -66,7 +64,7 @@ TEST(BlurCanvas, SmallSigmaCopiesAndFlatStaysFlat) {
   for (double sigma : {0.0, 0.39, -2.0}) {
     auto same = blurCanvas(disc, sigma);
     ASSERT_TRUE(same.ok());
-    EXPECT_EQ(pixels(same.value()), pixels(disc)) << sigma;
+    EXPECT_EQ(readAll(same.value()), readAll(disc)) << sigma;
   }
   Surface flat = Surface::make(50, 70).value();
   std::vector<std::uint8_t> px(50 * 70 * 4);
@@ -75,7 +73,7 @@ TEST(BlurCanvas, SmallSigmaCopiesAndFlatStaysFlat) {
   for (double sigma : {3.0, 12.0}) {
     auto blurred = blurCanvas(flat, sigma);
     ASSERT_TRUE(blurred.ok());
-    const auto out = pixels(blurred.value());
+    const auto out = readAll(blurred.value());
     for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], px[i], 1) << sigma << " at " << i;
   }
 }

@@ -7,14 +7,12 @@
 #include <numbers>
 #include <vector>
 
+#include "support/pixels.h"
+
 namespace kindra {
 namespace {
 
-std::vector<std::uint8_t> readAll(const Surface& s) {
-  std::vector<std::uint8_t> px(std::size_t(s.width()) * s.height() * 4);
-  s.readPixels({0, 0, s.width(), s.height()}, px.data());
-  return px;
-}
+using test::readAll;
 
 Surface filled(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   Surface s = Surface::make(w, h).value();

@@ -6,14 +6,12 @@
 
 #include <vector>
 
+#include "support/pixels.h"
+
 namespace kindra {
 namespace {
 
-std::vector<std::uint8_t> pixels(const Surface& s) {
-  std::vector<std::uint8_t> px(std::size_t(s.width()) * s.height() * 4);
-  s.readPixels({0, 0, s.width(), s.height()}, px.data());
-  return px;
-}
+using test::readAll;
 
 // Straight colour survives exactly, even under alpha 1.
 TEST(ScaledCanvas, NoneRepeatsPixelsExactly) {
@@ -24,7 +22,7 @@ TEST(ScaledCanvas, NoneRepeatsPixelsExactly) {
   ASSERT_TRUE(big.ok());
   ASSERT_EQ(big.value().width(), 6);
   ASSERT_EQ(big.value().height(), 4);
-  const auto out = pixels(big.value());
+  const auto out = readAll(big.value());
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x)
       for (int c = 0; c < 4; ++c) {
@@ -46,7 +44,7 @@ TEST(ScaledCanvas, SizesRoundAndEveryQualityKeepsAFlatColour) {
       ASSERT_TRUE(out.ok()) << q;
       EXPECT_EQ(out.value().width(), int(std::round(w)));
       EXPECT_EQ(out.value().height(), int(std::round(h)));
-      const auto px = pixels(out.value());
+      const auto px = readAll(out.value());
       for (std::size_t i = 0; i < px.size(); i += 4) {
         ASSERT_NEAR(px[i + 1], 128, 1) << q;
         ASSERT_NEAR(px[i + 3], 200, 1) << q;

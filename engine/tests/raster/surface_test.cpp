@@ -6,14 +6,12 @@
 #include <limits>
 #include <vector>
 
+#include "support/pixels.h"
+
 namespace kindra {
 namespace {
 
-std::vector<std::uint8_t> readAll(const Surface& s) {
-  std::vector<std::uint8_t> px(std::size_t(s.width()) * s.height() * 4);
-  s.readPixels({0, 0, s.width(), s.height()}, px.data());
-  return px;
-}
+using test::readAll;
 
 TEST(Surface, StartsTransparent) {
   const Surface s = Surface::make(70, 130).value();
