@@ -81,21 +81,24 @@ for _ in $(seq 300); do
 done
 [ -n "$ready" ] || fail "display $display does not accept clients"
 
-mkdir -p "$work/home"
-DISPLAY=$display WAYLAND_DISPLAY= HOME="$work/home" LOCALAPPDATA="$work/data" TARNEL_DEBUG= \
-  "$kindra" 2>"$work/window.err" &
-shell_pid=$!
+# Starts the shell on the test display with its stderr in $1 and waits for its
+# window; sets shell_pid and window.
+start_windowed_shell() {
+  DISPLAY=$display WAYLAND_DISPLAY= HOME="$work/home" LOCALAPPDATA="$work/data" TARNEL_DEBUG= \
+    "$kindra" 2>"$1" &
+  shell_pid=$!
+  window=""
+  for _ in $(seq 120); do
+    kill -0 "$shell_pid" 2>/dev/null || fail "the shell exited before its window appeared"
+    window=$(DISPLAY=$display xdotool search --onlyvisible --name Kindra 2>/dev/null | head -n1)
+    [ -n "$window" ] && return
+    sleep 0.5
+  done
+  fail "no visible window named Kindra appeared"
+}
 
-found=""
-for _ in $(seq 120); do
-  kill -0 "$shell_pid" 2>/dev/null || fail "the shell exited before its window appeared"
-  if DISPLAY=$display xdotool search --onlyvisible --name Kindra >/dev/null 2>&1; then
-    found=yes
-    break
-  fi
-  sleep 0.5
-done
-[ -n "$found" ] || fail "no visible window named Kindra appeared"
+mkdir -p "$work/home"
+start_windowed_shell "$work/window.err"
 [ -d "$work/data/Kindra/WebView2" ] || fail "the browser data folder was not created"
 if [ -n "$(unexpected_output "$work/window.err")" ]; then
   fail "the shell printed errors"
@@ -114,17 +117,7 @@ echo "window: appeared, closed on SIGTERM, no browser left behind"
 
 # Closing the window ends the shell cleanly; the profile from the first run is
 # reused.
-DISPLAY=$display WAYLAND_DISPLAY= HOME="$work/home" LOCALAPPDATA="$work/data" TARNEL_DEBUG= \
-  "$kindra" 2>"$work/close.err" &
-shell_pid=$!
-window=""
-for _ in $(seq 120); do
-  kill -0 "$shell_pid" 2>/dev/null || fail "the shell exited before its second window appeared"
-  window=$(DISPLAY=$display xdotool search --onlyvisible --name Kindra 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.5
-done
-[ -n "$window" ] || fail "no window appeared on the second start"
+start_windowed_shell "$work/close.err"
 DISPLAY=$display xdotool key --window "$window" ctrl+w
 for _ in $(seq 120); do
   kill -0 "$shell_pid" 2>/dev/null || break
