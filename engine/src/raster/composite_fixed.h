@@ -196,6 +196,14 @@ constexpr bool isFixedPoint(CompositeOp op) {
   return op <= O::Lighten || op == O::HardLight || op == O::Difference || op == O::Exclusion;
 }
 
+// The operations with fixed-point kernels besides source-over, which each
+// dispatcher below treats on its own; the rest run in floating point.
+#define KINDRA_FIXED_OPS_BUT_SOURCE_OVER(X)                                          \
+  X(SourceIn) X(SourceOut) X(SourceAtop)                                             \
+  X(DestinationOver) X(DestinationIn) X(DestinationOut) X(DestinationAtop)           \
+  X(Lighter) X(Copy) X(Xor)                                                          \
+  X(Multiply) X(Screen) X(Overlay) X(Darken) X(Lighten) X(HardLight) X(Difference) X(Exclusion)
+
 template <class V>
 void fixedStraight(CompositeOp op, const std::uint8_t* s, unsigned alpha, std::uint8_t* d, int n) {
   using O = CompositeOp;
@@ -206,11 +214,7 @@ void fixedStraight(CompositeOp op, const std::uint8_t* s, unsigned alpha, std::u
       return straightSpan<V, O::SourceOver, false>(s, alpha, d, n);
 #define KINDRA_OP(NAME) \
   case O::NAME: return straightSpan<V, O::NAME, true>(s, alpha, d, n);
-    KINDRA_OP(SourceIn) KINDRA_OP(SourceOut) KINDRA_OP(SourceAtop)
-    KINDRA_OP(DestinationOver) KINDRA_OP(DestinationIn) KINDRA_OP(DestinationOut) KINDRA_OP(DestinationAtop)
-    KINDRA_OP(Lighter) KINDRA_OP(Copy) KINDRA_OP(Xor)
-    KINDRA_OP(Multiply) KINDRA_OP(Screen) KINDRA_OP(Overlay) KINDRA_OP(Darken) KINDRA_OP(Lighten)
-    KINDRA_OP(HardLight) KINDRA_OP(Difference) KINDRA_OP(Exclusion)
+    KINDRA_FIXED_OPS_BUT_SOURCE_OVER(KINDRA_OP)
 #undef KINDRA_OP
     default: return;
   }
@@ -222,11 +226,8 @@ void fixedPremul(CompositeOp op, const std::uint8_t* s, std::uint8_t* d, int n) 
   switch (op) {
 #define KINDRA_OP(NAME) \
   case O::NAME: return premulSpan<V, O::NAME>(s, d, n);
-    KINDRA_OP(SourceOver) KINDRA_OP(SourceIn) KINDRA_OP(SourceOut) KINDRA_OP(SourceAtop)
-    KINDRA_OP(DestinationOver) KINDRA_OP(DestinationIn) KINDRA_OP(DestinationOut) KINDRA_OP(DestinationAtop)
-    KINDRA_OP(Lighter) KINDRA_OP(Copy) KINDRA_OP(Xor)
-    KINDRA_OP(Multiply) KINDRA_OP(Screen) KINDRA_OP(Overlay) KINDRA_OP(Darken) KINDRA_OP(Lighten)
-    KINDRA_OP(HardLight) KINDRA_OP(Difference) KINDRA_OP(Exclusion)
+    KINDRA_OP(SourceOver)
+    KINDRA_FIXED_OPS_BUT_SOURCE_OVER(KINDRA_OP)
 #undef KINDRA_OP
     default: return;
   }
