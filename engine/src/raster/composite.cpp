@@ -84,63 +84,67 @@ inline void composite4(const Source4<V>& s, std::uint8_t* d) {
 }
 
 // ---- Non-separable blend modes, per pixel ----
+//
+// These run on premultiplied colour in float, as Chromium does: the inputs are first rounded to the
+// premultiplied bytes Chromium's canvases hold, the result is rounded to premultiplied bytes and
+// only then made straight again, so what is stored is what a Chromium canvas would read back.
+// Scaled by αs·αb, each blend B(Cb, Cs) is the same construction on premultiplied values: SetSat
+// and SetLum commute with scaling, and ClipColor's upper bound becomes αs·αb.
 
 struct Rgb {
   float r, g, b;
 };
 inline float lum(Rgb c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
-inline Rgb clipColor(Rgb c) {
+inline float sat(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
+inline unsigned premultiplied(unsigned c, unsigned a) {
+  const unsigned t = c * a + 128;
+  return (t + (t >> 8)) >> 8;  // round(c·a/255)
+}
+inline Rgb scaled(Rgb c, float k) { return {c.r * k, c.g * k, c.b * k}; }
+
+// Brings a colour with luminosity l back into 0…limit, keeping l and the hue.
+inline Rgb clipColor(Rgb c, float limit) {
   const float l = lum(c);
   const float n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
-  if (n < 0.0f) {
-    const float s = l / (l - n);
-    c = {l + (c.r - l) * s, l + (c.g - l) * s, l + (c.b - l) * s};
-  }
-  if (x > 1.0f) {
-    const float s = (1.0f - l) / (x - l);
-    c = {l + (c.r - l) * s, l + (c.g - l) * s, l + (c.b - l) * s};
-  }
-  return c;
+  auto toward = [&](float s) { return Rgb{l + (c.r - l) * s, l + (c.g - l) * s, l + (c.b - l) * s}; };
+  if (n < 0.0f && l > n) c = toward(l / (l - n));
+  if (x > limit && x > l) c = toward((limit - l) / (x - l));
+  return {std::max(c.r, 0.0f), std::max(c.g, 0.0f), std::max(c.b, 0.0f)};
 }
-inline Rgb setLum(Rgb c, float l) {
+inline Rgb setLum(Rgb c, float l, float limit) {
   const float d = l - lum(c);
-  return clipColor({c.r + d, c.g + d, c.b + d});
+  return clipColor({c.r + d, c.g + d, c.b + d}, limit);
 }
-inline float sat(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
 inline Rgb setSat(Rgb c, float s) {
-  float* ch[3] = {&c.r, &c.g, &c.b};
-  std::sort(ch, ch + 3, [](const float* a, const float* b) { return *a < *b; });
-  float &lo = *ch[0], &mid = *ch[1], &hi = *ch[2];
-  if (hi > lo) {
-    mid = (mid - lo) * s / (hi - lo);
-    hi = s;
-  } else {
-    mid = hi = 0.0f;
-  }
-  lo = 0.0f;
-  return c;
+  const float lo = std::min({c.r, c.g, c.b}), range = std::max({c.r, c.g, c.b}) - lo;
+  if (range <= 0.0f) return {0.0f, 0.0f, 0.0f};
+  const float k = s / range;
+  return {(c.r - lo) * k, (c.g - lo) * k, (c.b - lo) * k};
 }
 
-void compositeNonSeparable(CompositeOp op, float sr, float sg, float sb, float sA, std::uint8_t* d) {
-  if (sA == 0.0f) return;
+// Composites one premultiplied source pixel (colour and alpha in 0…1) onto the straight pixel at d.
+void compositeNonSeparable(CompositeOp op, Rgb s, float sa, std::uint8_t* d) {
+  if (sa <= 0.0f) return;
   const float k = 1.0f / 255.0f;
-  const float sa = sA * k, da = d[3] * k;
-  const Rgb cs{sr / sA, sg / sA, sb / sA};
-  const Rgb cb{d[0] * k, d[1] * k, d[2] * k};
+  const unsigned dA = d[3];
+  const float da = dA * k;
+  const Rgb p{premultiplied(d[0], dA) * k, premultiplied(d[1], dA) * k, premultiplied(d[2], dA) * k};
+  const float both = sa * da;
   Rgb b;
   switch (op) {
-    case CompositeOp::Hue: b = setLum(setSat(cs, sat(cb)), lum(cb)); break;
-    case CompositeOp::Saturation: b = setLum(setSat(cb, sat(cs)), lum(cb)); break;
-    case CompositeOp::Color: b = setLum(cs, lum(cb)); break;
-    default: b = setLum(cb, lum(cs)); break;  // Luminosity
+    case CompositeOp::Hue: b = setLum(setSat(s, sat(p) * sa), lum(p) * sa, both); break;
+    case CompositeOp::Saturation: b = setLum(setSat(p, sat(s) * da), lum(p) * sa, both); break;
+    case CompositeOp::Color: b = setLum(scaled(s, da), lum(p) * sa, both); break;
+    default: b = setLum(scaled(p, sa), lum(s) * da, both); break;  // Luminosity
   }
-  const float isa = 1.0f - sa, ida = 1.0f - da, w = sA * da;
-  const float rA = sA + d[3] * isa;
-  const float out[3] = {sr * ida + d[0] * da * isa + w * b.r, sg * ida + d[1] * da * isa + w * b.g,
-                        sb * ida + d[2] * da * isa + w * b.b};
-  const float inv = rA >= 0.5f ? 255.0f / rA : 0.0f;
-  for (int c = 0; c < 3; ++c) d[c] = ScalarF4::toByte(out[c] * inv);
-  d[3] = ScalarF4::toByte(rA);
+  const float isa = 1.0f - sa, ida = 1.0f - da;
+  auto toByte = [](float v) { return unsigned(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  const unsigned ra = toByte(sa + da - both);
+  if (ra == 0) return (void)std::memset(d, 0, 4);
+  const unsigned out[3] = {toByte(s.r * ida + p.r * isa + b.r), toByte(s.g * ida + p.g * isa + b.g),
+                           toByte(s.b * ida + p.b * isa + b.b)};
+  for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((std::min(out[c], ra) * 255 * 2 + ra) / (2 * ra));
+  d[3] = std::uint8_t(ra);
 }
 
 // ---- Span drivers ----
@@ -218,7 +222,8 @@ void dispatchPremul(CompositeOp op, const std::uint8_t* s, std::uint8_t* d, int 
     default:
       for (int i = 0; i < n; ++i) {
         const std::uint8_t* p = s + std::size_t(i) * 4;
-        compositeNonSeparable(op, p[0], p[1], p[2], p[3], d + std::size_t(i) * 4);
+        const float k = 1.0f / 255.0f;
+        compositeNonSeparable(op, {p[0] * k, p[1] * k, p[2] * k}, p[3] * k, d + std::size_t(i) * 4);
       }
   }
 }
@@ -236,8 +241,11 @@ void dispatchStraight(CompositeOp op, const std::uint8_t* s, float alpha, std::u
     default:
       for (int i = 0; i < n; ++i) {
         const std::uint8_t* p = s + std::size_t(i) * 4;
-        const float a = p[3] * alpha, f = a * (1.0f / 255.0f);
-        compositeNonSeparable(op, p[0] * f, p[1] * f, p[2] * f, a, d + std::size_t(i) * 4);
+        // Premultiplied to bytes as a canvas holds them, then scaled by the global alpha.
+        const unsigned a = p[3];
+        const float k = quantiseAlpha(alpha) / 255.0f / 255.0f;
+        const Rgb s{premultiplied(p[0], a) * k, premultiplied(p[1], a) * k, premultiplied(p[2], a) * k};
+        compositeNonSeparable(op, s, a * k, d + std::size_t(i) * 4);
       }
   }
 }

@@ -60,12 +60,11 @@ Difference compare(const Surface& got, const FixtureRecord& want, double toleran
   return d;
 }
 
-// The fixed-point kernels reproduce Chromium's premultiplied 8-bit arithmetic, so what remains is
-// each side's rounding of the straight colour it reads back: measured worst 0 to 1.0 unit
-// (premultiplied) across the Porter-Duff operators and the separable blends, float ones included;
-// 1.25 for the non-separable blends, which run in float per pixel. Allowed: 1 unit, 1.5 for the
-// non-separable blends, and at least 99.5% of all channels within ±1 (measured 99.7%). These were
-// 2 and 3 units and 95% with float kernels that rounded once per pixel.
+// The fixed-point kernels reproduce Chromium's premultiplied 8-bit arithmetic, and the float ones
+// round to premultiplied bytes where it does, so what remains is each side's rounding of the
+// straight colour it reads back: measured worst 0 to 1.0 unit (premultiplied) for every operation.
+// Allowed: 1 unit, and at least 99.5% of all channels within ±1 (measured 100%). These were 2 and
+// 3 units and 95% with float kernels that rounded once per pixel.
 TEST(Oracle, EveryCompositeOperationMatchesChromium) {
   const auto fx = loadFixtures("composite.bin");
   ASSERT_FALSE(fx.empty()) << "composite.bin missing";
@@ -76,7 +75,6 @@ TEST(Oracle, EveryCompositeOperationMatchesChromium) {
     ++cases;
     const std::string opName = name.substr(0, at);
     const CompositeOp op = parseCompositeOp(opName).value();
-    const bool nonSeparable = op >= CompositeOp::Hue;
     for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar}) {
       Surface dst = surfaceFrom(fx.at("dst"));
       const Surface src = surfaceFrom(fx.at("src"));
@@ -86,7 +84,7 @@ TEST(Oracle, EveryCompositeOperationMatchesChromium) {
       ASSERT_EQ(ctx.globalCompositeOperation(), opName);
       ctx.setGlobalAlpha(std::stod(name.substr(at + 1)));
       ASSERT_TRUE(ctx.drawImage(src, 1, 1).ok());
-      const Difference d = compare(dst, want, nonSeparable ? 1.5 : 1.0);
+      const Difference d = compare(dst, want, 1.0);
       EXPECT_EQ(d.over, 0) << name << ": " << d.over << " pixels off, worst " << d.worst << "; " << d.first;
       if (std::getenv("KINDRA_ORACLE_REPORT")) std::printf("%-24s worst %.3f\n", name.c_str(), d.worst);
       channels += d.channels;

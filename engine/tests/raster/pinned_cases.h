@@ -77,10 +77,10 @@ inline constexpr std::uint64_t kCompositeHashes[kCompositeOpCount] = {
     0x31e7c7822005e919,  // soft-light
     0xdabd3008bab329ab,  // difference
     0x09c679ee9e770067,  // exclusion
-    0x4cbe30bd47937257,  // hue
-    0x5c45298e7ee82a61,  // saturation
-    0x138da73f74f34c1b,  // color
-    0xdae4eed08dc729d8,  // luminosity
+    0x61887f41402cf0de,  // hue
+    0xf247894d9198fe73,  // saturation
+    0x81dec0523969ae7e,  // color
+    0xaaf082e3d8f3ffea,  // luminosity
 };
 
 // The bytes hashed for one operation on one path.
