@@ -1,7 +1,7 @@
 // Start page entry: loads the engine and says whether it is ready. The studio's chrome is
 // built on top of this as its modules arrive.
 import { loadEngine } from "./engine";
-import { log } from "./frame";
+import { Bus, installKeys, installMenus, installScreen, log } from "./frame";
 
 async function boot(): Promise<void> {
   const status = document.getElementById("engine-status");
@@ -21,8 +21,16 @@ async function boot(): Promise<void> {
 
 void boot();
 
+// The frame: commands, the menu bar and the keyboard. Until the viewport exists, the canvas
+// area raises the canvas context menu itself.
+installScreen();
+const menubar = document.getElementById("menubar");
+if (menubar) installMenus(menubar);
+installKeys();
+document.getElementById("canvas-area")?.addEventListener("contextmenu", (e) => Bus.emit("canvasMenu", e));
+
 // The page's bus and engine, reachable as exports of this module rather than as globals: the
 // developer console and the end-to-end tests get them with import("/js/main.js"), which yields
 // this same module instance.
-export { Bus, LOG } from "./frame";
+export { App, Bus, Commands, Hooks, LOG, Menus } from "./frame";
 export { loadEngine };
