@@ -296,7 +296,12 @@ val debugFillRect(const std::string& docId, const std::string& layerId, int x, i
   if (!rgb) return failure("\"" + colour + "\" is not a colour.");
   kindra::Surface* s = kindra::cow(*f->layer);
   if (s == nullptr) return failure("That layer has no pixels to paint on.");
-  if (w <= 0 || h <= 0 || w > kindra::kMaxSurfaceSide || h > kindra::kMaxSurfaceSide) return val::object();
+  // Only the part on the surface is painted, so the buffer is never larger than the surface.
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = int(std::min<long long>(static_cast<long long>(x) + w, s->width()));
+  const int y1 = int(std::min<long long>(static_cast<long long>(y) + h, s->height()));
+  if (x0 >= x1 || y0 >= y1) return val::object();
+  x = x0, y = y0, w = x1 - x0, h = y1 - y0;
   std::vector<std::uint8_t> px(std::size_t(w) * std::size_t(h) * 4);
   for (std::size_t i = 0; i < px.size(); i += 4)
     px[i] = std::uint8_t((*rgb)[0]), px[i + 1] = std::uint8_t((*rgb)[1]), px[i + 2] = std::uint8_t((*rgb)[2]),
