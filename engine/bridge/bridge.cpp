@@ -274,7 +274,7 @@ val deleteLayer(const std::string& docId, const std::string& layerId) {
   if (!f) return failure(kNoLayer);
   f->parent->children.erase(f->parent->children.begin() + f->index);
   doc->selected.erase(layerId);
-  if (doc->active == layerId) doc->active.reset();
+  if (kindra::activeL(*doc) == nullptr) doc->active.reset();  // it was this layer or inside it
   if (const auto all = kindra::allLayers(*doc); !doc->active && !all.empty()) {
     doc->active = all.back().layer->id;
     doc->selected = {*doc->active};

@@ -4,6 +4,7 @@
 // its whole subtree; pixel surfaces inside are handles whose bands are shared until written
 // (raster/surface.h), which is what lets history keep many copies of a tree cheaply.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -183,7 +184,7 @@ struct Document {
   std::shared_ptr<const Selection> sel;
   Guides guides;
   std::vector<LayerComp> comps;
-  std::vector<Step> history;
+  std::deque<Step> history;  // oldest first; trimmed from the front
   int hIndex = -1;
   bool dirty = false;
   View view;
