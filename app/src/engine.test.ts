@@ -2,10 +2,37 @@ import { describe, expect, it, vi } from "vitest";
 import { type EngineModule, type RawEngineEvent, wrapModule } from "./engine";
 import { type BusEvents, EventBus, LOG } from "./frame";
 
+/** The model's calls, for tests that do not use them. */
+function unusedModel(): Omit<EngineModule, "engineVersion" | "engineInfo" | "drainEvents" | "debugQueueEvent"> {
+  const unused = () => {
+    throw new Error("not used by this test");
+  };
+  return {
+    newDoc: unused,
+    closeDoc: unused,
+    docRecord: unused,
+    layerRecords: unused,
+    addLayer: unused,
+    deleteLayer: unused,
+    debugFillRect: unused,
+    layerPixel: unused,
+    pushHistory: unused,
+    undo: unused,
+    redo: unused,
+    jumpHistory: unused,
+    prefsTable: unused,
+    loadPrefs: unused,
+    prefs: unused,
+    setPref: unused,
+    savePrefs: unused,
+  };
+}
+
 /** A stand-in module whose calls queue whatever events the test scripts for them. */
 function fakeModule() {
   const queue: RawEngineEvent[] = [];
   const mod: EngineModule = {
+    ...unusedModel(),
     engineVersion: () => "9.9.9",
     engineInfo: () => ({ version: "9.9.9", zlib: "z", libpng: "p" }),
     drainEvents: () => queue.splice(0),
@@ -97,5 +124,27 @@ describe("engine wrapper", () => {
     wrapModule(mod, { bus }).version();
     expect(LOG.at(-1)).toMatch(message);
     expect(seen).toEqual(["render:D3"]);
+  });
+
+  it("turns the engine's refusals into outcomes carrying its words", () => {
+    const { mod } = fakeModule();
+    mod.newDoc = () => ({ error: "A document must be 1 to 30000 pixels each way." });
+    mod.addLayer = () => ({ id: "L9" });
+    const engine = wrapModule(mod, { bus: new EventBus<BusEvents>() });
+    expect(engine.newDoc({ w: 0, h: 5 })).toEqual({ ok: false, error: "A document must be 1 to 30000 pixels each way." });
+    expect(engine.addLayer("D1", "raster")).toEqual({ ok: true, value: "L9" });
+  });
+
+  it("lets the page store the preferences before listeners hear of them", () => {
+    const { mod, queue } = fakeModule();
+    mod.savePrefs = () => {
+      queue.push({ name: "prefs", payload: "" });
+      return { gridSize: 32 };
+    };
+    const bus = new EventBus<BusEvents>();
+    const seen: string[] = [];
+    bus.on("prefs", () => seen.push("prefs heard"));
+    wrapModule(mod, { bus }).savePrefs((record) => seen.push(`stored ${JSON.stringify(record)}`));
+    expect(seen).toEqual(['stored {"gridSize":32}', "prefs heard"]);
   });
 });

@@ -21,12 +21,133 @@ export interface RawEngineEvent {
   payload: string;
 }
 
+export interface RectRecord {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/** One history step as the history panel shows it. */
+export interface StepRecord {
+  label: string;
+  icon: string;
+  /** Milliseconds, as the page's clock gave them when the step was pushed. */
+  t: number;
+}
+
+/** An open document as the page sees it. */
+export interface DocRecord extends DocRef {
+  name: string;
+  w: number;
+  h: number;
+  dpi: number;
+  mode: string;
+  dirty: boolean;
+  active: string | null;
+  selected: string[];
+  history: StepRecord[];
+  hIndex: number;
+  /** Pixel memory the history holds, each shared band counted once. */
+  historyBytes: number;
+  created: number;
+}
+
+export type LayerKind = "raster" | "group" | "text" | "fill" | "vector" | "smart" | "filter";
+
+/** A layer as the page sees it; the list comes bottom first, parents before their children. */
+export interface LayerRecord {
+  id: string;
+  name: string;
+  type: LayerKind;
+  /** Id of the parent layer; "root" for top-level layers. */
+  parent: string;
+  index: number;
+  depth: number;
+  visible: boolean;
+  opacity: number;
+  fill: number;
+  blend: string;
+  locks: { pixels: boolean; position: boolean; all: boolean };
+  link: string | null;
+  x: number;
+  y: number;
+  clip: boolean;
+  /** The layer's mask and whether it is switched on; null without a mask. */
+  mask: "on" | "off" | null;
+  /** Where the layer's pixels lie; a group's covers its children. */
+  rect: RectRecord | null;
+  /** Where the layer has visible content. */
+  bounds: RectRecord | null;
+  expanded?: boolean;
+  passThrough?: boolean;
+}
+
+export interface NewDocOptions {
+  w: number;
+  h: number;
+  dpi?: number;
+  name?: string;
+  /** A colour for the single layer, or "transparent". */
+  bg?: string;
+  created?: number;
+}
+
+export type Prefs = Record<string, unknown>;
+
+/** One preference as the engine's table defines it. */
+export interface PrefSpec {
+  key: string;
+  kind: "number" | "flag" | "choice" | "colour" | "text";
+  /** The default; null for keys that are off until set. */
+  fallback: boolean | number | string | null;
+  min?: number;
+  max?: number;
+  choices?: string[];
+}
+
+export interface PrefsLoad {
+  prefs: Prefs;
+  /** Written to the settings store at once when present (first-run steps). */
+  storeNow?: Prefs;
+  /** The first-run steps saved the record: listeners of `prefs` should hear of it. */
+  emitPrefs: boolean;
+}
+
+/** An engine operation's outcome: its value, or the reason it refused, in the user's words. */
+export type Outcome<T> = { ok: true; value: T } | { ok: false; error: string };
+
+type Raw<T> = T | { error: string };
+
+function outcome<T>(raw: Raw<T>): Outcome<T> {
+  if (typeof raw === "object" && raw !== null && "error" in raw) return { ok: false, error: raw.error };
+  return { ok: true, value: raw };
+}
+
 /** What the generated module exports (see engine/bridge/bridge.cpp). */
 export interface EngineModule {
   engineVersion(): string;
   engineInfo(): EngineInfo;
   drainEvents(): RawEngineEvent[];
   debugQueueEvent(name: string, payload: string): void;
+
+  newDoc(options: NewDocOptions): Raw<DocRecord>;
+  closeDoc(id: string): boolean;
+  docRecord(id: string): DocRecord | null;
+  layerRecords(docId: string): LayerRecord[] | null;
+  addLayer(docId: string, kind: string, name: string | null): Raw<{ id: string }>;
+  deleteLayer(docId: string, layerId: string): Raw<object>;
+  debugFillRect(docId: string, layerId: string, x: number, y: number, w: number, h: number, colour: string): Raw<object>;
+  layerPixel(docId: string, layerId: string, x: number, y: number): Raw<number[]>;
+  pushHistory(docId: string, label: string, icon: string, nowMs: number): boolean;
+  undo(docId: string): boolean;
+  redo(docId: string): boolean;
+  jumpHistory(docId: string, index: number): boolean;
+  prefsTable(): PrefSpec[];
+  loadPrefs(stored: unknown): PrefsLoad;
+  prefs(): Prefs;
+  setPref(key: string, value: unknown): Raw<{ value: unknown }>;
+  savePrefs(): Prefs;
 }
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
@@ -40,6 +161,35 @@ export interface Engine {
    * from the developer console.
    */
   debugQueueEvent(name: string, payload?: string): void;
+
+  /** Opens a new document (one layer, active and selected); it becomes the active document. */
+  newDoc(options: NewDocOptions): Outcome<DocRecord>;
+  closeDoc(id: string): boolean;
+  /** The document's record, or null when it is not open. */
+  doc(id: string): DocRecord | null;
+  /** The document's layers bottom first, or null when it is not open. */
+  layers(docId: string): LayerRecord[] | null;
+  /** Adds a picture layer or a group above the active layer; yields its id. */
+  addLayer(docId: string, kind: "raster" | "group", name?: string): Outcome<string>;
+  deleteLayer(docId: string, layerId: string): Outcome<void>;
+  /** Debug hook: paints a rectangle into a layer as a brush would. */
+  debugFillRect(docId: string, layerId: string, rect: RectRecord, colour: string): Outcome<void>;
+  /** One pixel of a layer, [r, g, b, a], in document coordinates. */
+  layerPixel(docId: string, layerId: string, x: number, y: number): Outcome<number[]>;
+  /** Records the document as it is now; call once after a change is complete. */
+  pushHistory(docId: string, label: string, icon: string, nowMs?: number): boolean;
+  undo(docId: string): boolean;
+  redo(docId: string): boolean;
+  jumpHistory(docId: string, index: number): boolean;
+  /** Every preference with its default and the values it may take. */
+  prefsTable(): PrefSpec[];
+  /** Hands the stored record to the engine; the answer is valid against the table. */
+  loadPrefs(stored: unknown): PrefsLoad;
+  prefs(): Prefs;
+  /** Sets one preference, made valid against the table; yields the value kept. */
+  setPref(key: string, value: unknown): Outcome<unknown>;
+  /** Hands the whole record to `persist`, then `prefs` is emitted. */
+  savePrefs(persist: (record: Prefs) => void): void;
 }
 
 /** How engine document ids become the records listeners receive; the model replaces it. */
@@ -61,6 +211,7 @@ const DECODE: Decoders = {
   history: forDoc,
   zoom: forDoc,
   render: forDoc,
+  prefs: none,
   kbrushes: none,
   wet: (p) => json<unknown>(p),
   measure: (p) => json(p),
@@ -126,7 +277,39 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
         return { version: raw.version, zlib: raw.zlib, libpng: raw.libpng };
       }),
     debugQueueEvent: (name, payload = "") => call(() => mod.debugQueueEvent(name, payload)),
+
+    newDoc: (options) => call(() => outcome(mod.newDoc(options))),
+    closeDoc: (id) => call(() => mod.closeDoc(id)),
+    doc: (id) => call(() => mod.docRecord(id)),
+    layers: (docId) => call(() => mod.layerRecords(docId)),
+    addLayer: (docId, kind, name) =>
+      call(() => {
+        const r = outcome(mod.addLayer(docId, kind, name ?? null));
+        return r.ok ? { ok: true, value: r.value.id } : r;
+      }),
+    deleteLayer: (docId, layerId) => call(() => done(mod.deleteLayer(docId, layerId))),
+    debugFillRect: (docId, layerId, r, colour) =>
+      call(() => done(mod.debugFillRect(docId, layerId, r.x, r.y, r.w, r.h, colour))),
+    layerPixel: (docId, layerId, x, y) => call(() => outcome(mod.layerPixel(docId, layerId, x, y))),
+    pushHistory: (docId, label, icon, nowMs = Date.now()) => call(() => mod.pushHistory(docId, label, icon, nowMs)),
+    undo: (docId) => call(() => mod.undo(docId)),
+    redo: (docId) => call(() => mod.redo(docId)),
+    jumpHistory: (docId, index) => call(() => mod.jumpHistory(docId, index)),
+    prefsTable: () => call(() => mod.prefsTable()),
+    loadPrefs: (stored) => call(() => mod.loadPrefs(stored)),
+    prefs: () => call(() => mod.prefs()),
+    setPref: (key, value) =>
+      call(() => {
+        const r = outcome(mod.setPref(key, value));
+        return r.ok ? { ok: true, value: r.value.value } : r;
+      }),
+    savePrefs: (persist) => call(() => persist(mod.savePrefs())),
   };
+}
+
+function done(raw: Raw<object>): Outcome<void> {
+  const r = outcome(raw);
+  return r.ok ? { ok: true, value: undefined } : r;
 }
 
 /** Where the build puts kindra-engine.js and its .wasm, relative to the page's scripts. */
@@ -149,5 +332,7 @@ export function loadEngine(): Promise<Engine> {
 async function instantiate(): Promise<Engine> {
   const url = new URL(ENGINE_SCRIPT, import.meta.url).href;
   const factory = ((await import(/* @vite-ignore */ url)) as { default: EngineFactory }).default;
-  return wrapModule(await factory());
+  const mod = await factory();
+  // Listeners of document events receive the document's record.
+  return wrapModule(mod, { resolveDoc: (id) => mod.docRecord(id) ?? { id } });
 }

@@ -2,12 +2,14 @@
 // built on top of this as its modules arrive.
 import { loadEngine } from "./engine";
 import { Bus, installKeys, installMenus, installScreen, log } from "./frame";
+import { loadPrefs } from "./model";
 
 async function boot(): Promise<void> {
   const status = document.getElementById("engine-status");
   if (!status) return;
   try {
     const engine = await loadEngine();
+    loadPrefs(engine);
     const info = engine.info();
     status.textContent = `Engine ${info.version} ready (zlib ${info.zlib}, libpng ${info.libpng})`;
     status.dataset.state = "ready";
@@ -32,5 +34,6 @@ document.getElementById("canvas-area")?.addEventListener("contextmenu", (e) => B
 // The page's bus and engine, reachable as exports of this module rather than as globals: the
 // developer console and the end-to-end tests get them with import("/js/main.js"), which yields
 // this same module instance.
-export { App, Bus, Commands, Hooks, LOG, Menus } from "./frame";
+export { App, Bus, Commands, Hooks, LOG, Menus, store } from "./frame";
+export { loadPrefs, savePrefs } from "./model";
 export { loadEngine };

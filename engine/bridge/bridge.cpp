@@ -2,10 +2,18 @@
 // wraps what it exports in typed functions and drains the event queue after every call.
 #include <emscripten/bind.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/colour.h"
 #include "base/events.h"
 #include "base/version.h"
+#include "model/history.h"
+#include "model/prefs.h"
+#include "model/tree.h"
 
 namespace {
 
@@ -45,6 +53,358 @@ void debugQueueEvent(std::string name, std::string payload) {
   pageEvents().push(std::move(name), std::move(payload));
 }
 
+// ---- The document model ------------------------------------------------------------------
+// Documents and layers cross as plain records (ids, names, flags, rectangles); the page names
+// them by id in every operation. Refusals come back as {error: text}.
+
+using emscripten::val;
+
+kindra::App& app() {
+  static kindra::App state;
+  return state;
+}
+
+val failure(const std::string& message) {
+  val out = val::object();
+  out.set("error", message);
+  return out;
+}
+
+val rectValue(const std::optional<kindra::Rect>& r) {
+  if (!r) return val::null();
+  val out = val::object();
+  out.set("x", r->x);
+  out.set("y", r->y);
+  out.set("w", r->w);
+  out.set("h", r->h);
+  return out;
+}
+
+template <class T>
+val optionalValue(const std::optional<T>& v) {
+  return v ? val(*v) : val::null();
+}
+
+// JavaScript values in and out of the model's JSON-shaped records. Deeper than 64 levels is
+// not a settings record; it is cut off rather than followed.
+kindra::Value toValue(const val& v, int depth = 0) {
+  const std::string type = v.typeOf().as<std::string>();
+  if (type == "boolean") return v.as<bool>();
+  if (type == "number") return v.as<double>();
+  if (type == "string") return v.as<std::string>();
+  if (type != "object" || v.isNull() || depth > 64) return {};
+  if (val::global("Array").call<bool>("isArray", v)) {
+    kindra::Value::Array items;
+    const unsigned n = v["length"].as<unsigned>();
+    for (unsigned i = 0; i < n; ++i) items.push_back(toValue(v[i], depth + 1));
+    return items;
+  }
+  kindra::Value out = kindra::Value::object();
+  const val keys = val::global("Object").call<val>("keys", v);
+  const unsigned n = keys["length"].as<unsigned>();
+  for (unsigned i = 0; i < n; ++i) {
+    const std::string key = keys[i].as<std::string>();
+    out.set(key, toValue(v[key], depth + 1));
+  }
+  return out;
+}
+
+val fromValue(const kindra::Value& v) {
+  if (v.isBool()) return val(v.asBool());
+  if (v.isNumber()) return val(v.asNumber());
+  if (v.isString()) return val(v.asString());
+  if (v.isArray()) {
+    val out = val::array();
+    unsigned i = 0;
+    for (const kindra::Value& item : v.items()) out.set(i++, fromValue(item));
+    return out;
+  }
+  if (v.isObject()) {
+    val out = val::object();
+    for (const auto& [key, item] : v.fields()) out.set(key, fromValue(item));
+    return out;
+  }
+  return val::null();
+}
+
+kindra::Document* docById(const std::string& id) {
+  for (auto& d : app().docs)
+    if (d->id == id) return d.get();
+  return nullptr;
+}
+
+const std::string kNoDocument = "That document is not open.";
+const std::string kNoLayer = "That layer is not in the document.";
+
+val docRecord(const std::string& id) {
+  const kindra::Document* doc = docById(id);
+  if (doc == nullptr) return val::null();
+  val out = val::object();
+  out.set("id", doc->id);
+  out.set("name", doc->name);
+  out.set("w", doc->w);
+  out.set("h", doc->h);
+  out.set("dpi", doc->dpi);
+  out.set("mode", doc->mode);
+  out.set("dirty", doc->dirty);
+  out.set("active", optionalValue(doc->active));
+  val selected = val::array();
+  unsigned i = 0;
+  for (const std::string& s : doc->selected) selected.set(i++, s);
+  out.set("selected", selected);
+  val steps = val::array();
+  i = 0;
+  for (const kindra::Step& step : doc->history) {
+    val item = val::object();
+    item.set("label", step.label);
+    item.set("icon", step.icon);
+    item.set("t", step.t);
+    steps.set(i++, item);
+  }
+  out.set("history", steps);
+  out.set("hIndex", doc->hIndex);
+  out.set("historyBytes", double(kindra::historyBytes(*doc)));
+  out.set("created", doc->created);
+  return out;
+}
+
+// Every layer in walk order (bottom first, parents before their children).
+val layerRecords(const std::string& docId) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return val::null();
+  val out = val::array();
+  unsigned i = 0;
+  kindra::walk(doc->root, [&](kindra::Layer& l, kindra::Layer& parent, int index, int depth) {
+    val r = val::object();
+    r.set("id", l.id);
+    r.set("name", l.name);
+    r.set("type", std::string(kindra::kindName(l.type)));
+    r.set("parent", parent.id);
+    r.set("index", index);
+    r.set("depth", depth);
+    r.set("visible", l.visible);
+    r.set("opacity", l.opacity);
+    r.set("fill", l.fill);
+    r.set("blend", l.blend);
+    val locks = val::object();
+    locks.set("pixels", l.locks.pixels);
+    locks.set("position", l.locks.position);
+    locks.set("all", l.locks.all);
+    r.set("locks", locks);
+    r.set("link", optionalValue(l.link));
+    r.set("x", l.x);
+    r.set("y", l.y);
+    r.set("clip", l.clip.value_or(false));
+    r.set("mask", l.mask ? val(l.mask->enabled.value_or(true) ? "on" : "off") : val::null());
+    r.set("rect", rectValue(kindra::layerRect(app(), l, *doc)));
+    r.set("bounds", rectValue(kindra::contentBounds(app(), l, *doc)));
+    if (l.isGroup()) {
+      r.set("expanded", l.expanded.value_or(true));
+      r.set("passThrough", l.passThrough.value_or(true));
+    }
+    out.set(i++, r);
+    return true;
+  });
+  return out;
+}
+
+// {w, h, dpi?, name?, bg?, created?} → the new document's record; it becomes the active one.
+val newDocument(const val& options) {
+  kindra::NewDocOptions o;
+  o.w = options["w"].isNumber() ? options["w"].as<double>() : 0;
+  o.h = options["h"].isNumber() ? options["h"].as<double>() : 0;
+  if (options["dpi"].isNumber()) o.dpi = options["dpi"].as<double>();
+  if (options["name"].isString()) o.name = options["name"].as<std::string>();
+  if (options["bg"].isString()) o.bg = options["bg"].as<std::string>();
+  if (options["created"].isNumber()) o.created = options["created"].as<double>();
+  auto made = kindra::newDoc(app(), std::move(o));
+  if (!made.ok()) return failure(made.error());
+  kindra::Document* doc = made.value().get();
+  app().docs.push_back(std::move(made).value());
+  app().doc = doc;
+  pageEvents().push("docs");
+  return docRecord(doc->id);
+}
+
+bool closeDocument(const std::string& id) {
+  auto& docs = app().docs;
+  const auto it = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d->id == id; });
+  if (it == docs.end()) return false;
+  if (app().doc == it->get()) app().doc = nullptr;
+  docs.erase(it);
+  if (app().doc == nullptr && !docs.empty()) app().doc = docs.back().get();
+  pageEvents().push("docs");
+  return true;
+}
+
+// A new layer ("raster": an empty document-sized surface, or "group") just above the active
+// layer in the same parent, or on top; it becomes active and selected. Yields its id.
+val addLayer(const std::string& docId, const std::string& kind, const val& name) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  const std::optional<kindra::LayerKind> k = kindra::kindFromName(kind);
+  if (k != kindra::LayerKind::Raster && k != kindra::LayerKind::Group)
+    return failure("Only picture layers and groups can be added here.");
+  kindra::Layer layer =
+      kindra::newLayer(app(), *k, name.isString() ? std::optional(name.as<std::string>()) : std::nullopt);
+  if (*k == kindra::LayerKind::Raster) {
+    auto s = kindra::Surface::make(doc->w, doc->h);
+    if (!s.ok()) return failure(s.error());
+    layer.canvas = std::move(s).value();
+  }
+  const std::string id = layer.id;
+  kindra::Layer* parent = &doc->root;
+  std::size_t at = parent->children.size();
+  if (doc->active)
+    if (const auto f = kindra::findL(*doc, *doc->active)) parent = f->parent, at = std::size_t(f->index) + 1;
+  parent->children.insert(parent->children.begin() + std::ptrdiff_t(at), std::move(layer));
+  doc->active = id;
+  doc->selected = {id};
+  kindra::invalidate(*doc);
+  pageEvents().push("layers", doc->id);
+  val out = val::object();
+  out.set("id", id);
+  return out;
+}
+
+val deleteLayer(const std::string& docId, const std::string& layerId) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  const auto f = kindra::findL(*doc, layerId);
+  if (!f) return failure(kNoLayer);
+  f->parent->children.erase(f->parent->children.begin() + f->index);
+  doc->selected.erase(layerId);
+  if (kindra::activeL(*doc) == nullptr) doc->active.reset();  // it was this layer or inside it
+  if (const auto all = kindra::allLayers(*doc); !doc->active && !all.empty()) {
+    doc->active = all.back().layer->id;
+    doc->selected = {*doc->active};
+  }
+  kindra::invalidate(*doc);
+  pageEvents().push("layers", doc->id);
+  return val::object();
+}
+
+// Debug hook: paints a rectangle of one colour into a raster layer the way a brush would
+// (copy-on-write first), so the page and its tests can exercise history with real pixels.
+val debugFillRect(const std::string& docId, const std::string& layerId, int x, int y, int w, int h,
+                  const std::string& colour) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  const auto f = kindra::findL(*doc, layerId);
+  if (!f) return failure(kNoLayer);
+  const auto rgb = kindra::hexRgb(colour);
+  if (!rgb) return failure("\"" + colour + "\" is not a colour.");
+  kindra::Surface* s = kindra::cow(*f->layer);
+  if (s == nullptr) return failure("That layer has no pixels to paint on.");
+  // Only the part on the surface is painted, so the buffer is never larger than the surface.
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = int(std::min<long long>(static_cast<long long>(x) + w, s->width()));
+  const int y1 = int(std::min<long long>(static_cast<long long>(y) + h, s->height()));
+  if (x0 >= x1 || y0 >= y1) return val::object();
+  x = x0, y = y0, w = x1 - x0, h = y1 - y0;
+  std::vector<std::uint8_t> px(std::size_t(w) * std::size_t(h) * 4);
+  for (std::size_t i = 0; i < px.size(); i += 4)
+    px[i] = std::uint8_t((*rgb)[0]), px[i + 1] = std::uint8_t((*rgb)[1]), px[i + 2] = std::uint8_t((*rgb)[2]),
+    px[i + 3] = 255;
+  if (kindra::Status st = s->writePixels({x, y, w, h}, px.data()); !st.ok()) return failure(st.message());
+  kindra::invalidate(*doc);
+  return val::object();
+}
+
+// One pixel of a layer's source as [r, g, b, a] in document coordinates (transparent outside).
+val layerPixel(const std::string& docId, const std::string& layerId, double x, double y) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  const auto f = kindra::findL(*doc, layerId);
+  if (!f) return failure(kNoLayer);
+  auto src = kindra::layerSource(app(), *f->layer, *doc);
+  if (!src.ok()) return failure(src.error());
+  std::uint8_t px[4] = {0, 0, 0, 0};
+  if (src.value())
+    src.value()->canvas.readPixels(
+        {int(std::floor(x - src.value()->x)), int(std::floor(y - src.value()->y)), 1, 1}, px);
+  val out = val::array();
+  for (unsigned i = 0; i < 4; ++i) out.set(i, px[i]);
+  return out;
+}
+
+bool pushHistoryStep(const std::string& docId, const std::string& label, const std::string& icon, double nowMs) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return false;
+  kindra::pushHistory(*doc, app().prefs, pageEvents(), label, icon, nowMs);
+  return true;
+}
+
+bool undoStep(const std::string& docId) {
+  kindra::Document* doc = docById(docId);
+  return doc != nullptr && kindra::undo(*doc, pageEvents());
+}
+
+bool redoStep(const std::string& docId) {
+  kindra::Document* doc = docById(docId);
+  return doc != nullptr && kindra::redo(*doc, pageEvents());
+}
+
+bool jumpToStep(const std::string& docId, int index) {
+  kindra::Document* doc = docById(docId);
+  return doc != nullptr && kindra::jumpHistory(*doc, index, pageEvents());
+}
+
+// The preferences table, for the page's controls: [{key, kind, fallback, min, max, choices}].
+val prefsTable() {
+  static const char* kinds[] = {"number", "flag", "choice", "colour", "text"};
+  val out = val::array();
+  unsigned i = 0;
+  for (const kindra::PrefSpec& p : kindra::prefTable()) {
+    val r = val::object();
+    r.set("key", std::string(p.key));
+    r.set("kind", std::string(kinds[int(p.kind)]));
+    r.set("fallback", fromValue(p.fallback));
+    if (p.kind == kindra::PrefSpec::Kind::Number) {
+      r.set("min", p.min);
+      r.set("max", p.max);
+    }
+    if (!p.choices.empty()) {
+      val choices = val::array();
+      unsigned j = 0;
+      for (std::string_view c : p.choices) choices.set(j++, std::string(c));
+      r.set("choices", choices);
+    }
+    out.set(i++, r);
+  }
+  return out;
+}
+
+// The stored record (anything) → {prefs, storeNow?, emitPrefs}; the engine keeps `prefs`.
+val loadPrefsRecord(const val& stored) {
+  kindra::PrefsLoad load = kindra::loadPrefs(toValue(stored));
+  app().prefs = load.prefs;
+  val out = val::object();
+  out.set("prefs", fromValue(load.prefs));
+  if (load.storeNow) out.set("storeNow", fromValue(*load.storeNow));
+  out.set("emitPrefs", load.emitPrefs);
+  return out;
+}
+
+val prefsRecord() { return fromValue(app().prefs); }
+
+// Sets one preference, made valid against the table; yields the value kept, or an error.
+val setPref(const std::string& key, const val& value) {
+  const std::optional<kindra::Value> ok = kindra::validPref(key, toValue(value));
+  if (!ok) return failure("\"" + key + "\" cannot be set to that value.");
+  app().prefs.set(key, *ok);
+  val out = val::object();
+  out.set("value", fromValue(*ok));
+  return out;
+}
+
+// The record to write to the settings store; queues "prefs" so listeners hear of it after the
+// page has written it.
+val savePrefs() {
+  pageEvents().push("prefs");
+  return fromValue(app().prefs);
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(kindra_engine) {
@@ -52,4 +412,22 @@ EMSCRIPTEN_BINDINGS(kindra_engine) {
   emscripten::function("engineInfo", &engineInfoValue);
   emscripten::function("drainEvents", &drainEvents);
   emscripten::function("debugQueueEvent", &debugQueueEvent);
+
+  emscripten::function("newDoc", &newDocument);
+  emscripten::function("closeDoc", &closeDocument);
+  emscripten::function("docRecord", &docRecord);
+  emscripten::function("layerRecords", &layerRecords);
+  emscripten::function("addLayer", &addLayer);
+  emscripten::function("deleteLayer", &deleteLayer);
+  emscripten::function("debugFillRect", &debugFillRect);
+  emscripten::function("layerPixel", &layerPixel);
+  emscripten::function("pushHistory", &pushHistoryStep);
+  emscripten::function("undo", &undoStep);
+  emscripten::function("redo", &redoStep);
+  emscripten::function("jumpHistory", &jumpToStep);
+  emscripten::function("prefsTable", &prefsTable);
+  emscripten::function("loadPrefs", &loadPrefsRecord);
+  emscripten::function("prefs", &prefsRecord);
+  emscripten::function("setPref", &setPref);
+  emscripten::function("savePrefs", &savePrefs);
 }

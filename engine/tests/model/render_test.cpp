@@ -1,0 +1,160 @@
+#include "model/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "raster/bounds.h"
+#include "support/pixels.h"
+
+namespace kindra {
+namespace {
+
+struct LineCase {
+  const char* what;
+  std::optional<double> angle;
+  double x0, y0, x1, y1;
+};
+
+class LinearLine : public ::testing::TestWithParam<LineCase> {};
+
+// 200 × 100: the line passes through the centre (100, 50) and reaches the far corners.
+TEST_P(LinearLine, RunsThroughTheCentreInTheAnglesDirection) {
+  const LineCase& c = GetParam();
+  const GradientLine g = linearGradientLine(c.angle, 200, 100);
+  EXPECT_NEAR(g.x0, c.x0, 1e-9);
+  EXPECT_NEAR(g.y0, c.y0, 1e-9);
+  EXPECT_NEAR(g.x1, c.x1, 1e-9);
+  EXPECT_NEAR(g.y1, c.y1, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Angles, LinearLine,
+    ::testing::Values(LineCase{"zero_runs_left_to_right", 0.0, 0, 50, 200, 50},
+                      LineCase{"none_runs_bottom_to_top", std::nullopt, 100, 100, 100, 0},
+                      LineCase{"ninety_runs_bottom_to_top", 90.0, 100, 100, 100, 0},
+                      LineCase{"half_turn_runs_right_to_left", 180.0, 200, 50, 0, 50},
+                      LineCase{"not_a_number_counts_as_none", std::numeric_limits<double>::quiet_NaN(), 100,
+                               100, 100, 0},
+                      // cos = sin = √½: half-length (200 + 100)·√½ / 2, so each end moves 75 each way.
+                      LineCase{"diagonal_up_right", 45.0, 25, 125, 175, -25}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RadialFill, IsCentredAndReachesTheCorners) {
+  const GradientCircle c = radialGradientCircle(300, 400);
+  EXPECT_EQ(c.cx, 150);
+  EXPECT_EQ(c.cy, 200);
+  EXPECT_EQ(c.r0, 0);
+  EXPECT_EQ(c.r1, 250);
+}
+
+TEST(RenderFill, SolidCoversTheSurfaceAndIsCachedByContent) {
+  SourceCache cache;
+  const FillSpec spec{.color = "#336699"};
+  const Surface a = renderFill(cache, spec, 5, 3).value();
+  ASSERT_EQ(a.width(), 5);
+  const auto px = test::readAll(a);
+  for (std::size_t i = 0; i < px.size(); i += 4)
+    ASSERT_EQ((std::array<int, 4>{px[i], px[i + 1], px[i + 2], px[i + 3]}), (std::array<int, 4>{0x33, 0x66, 0x99, 255}));
+  EXPECT_TRUE(renderFill(cache, FillSpec{.color = "#336699"}, 5, 3).value().sharesStorageWith(a));
+  EXPECT_FALSE(renderFill(cache, spec, 5, 4).value().sharesStorageWith(a));
+  EXPECT_FALSE(renderFill(cache, FillSpec{.color = "#336698"}, 5, 3).value().sharesStorageWith(a));
+  // Sixteen other fills push it out.
+  for (int i = 0; i < 16; ++i) (void)renderFill(cache, spec, 6 + i, 3);
+  EXPECT_EQ(cache.fills.size(), SourceCache::kFillEntries);
+  EXPECT_FALSE(renderFill(cache, spec, 5, 3).value().sharesStorageWith(a));
+}
+
+TEST(RenderFill, GradientPixelsAreNotAvailableYet) {
+  SourceCache cache;
+  for (const char* style : {"linear", "radial"}) {
+    const auto r = renderFill(cache, FillSpec{.kind = "gradient", .style = style}, 10, 10);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "gradient fills are not available yet");
+  }
+  EXPECT_TRUE(cache.fills.empty());
+}
+
+TEST(TextFont, NamesStyleWeightSizeAndFamily) {
+  EXPECT_EQ(textFont(TextSpec{.family = "Karla", .size = 30}), "400 30px \"Karla\", serif");
+  EXPECT_EQ(textFont(TextSpec{.family = "Cinzel", .size = 12.5, .bold = true, .italic = true}, 2),
+            "italic 700 25px \"Cinzel\", serif");
+}
+
+struct MetricsCase {
+  const char* what;
+  TextSpec spec;
+  double pad, lh;
+  int w, h;
+};
+
+class Metrics : public ::testing::TestWithParam<MetricsCase> {};
+
+// Fixed metrics: each character advances 0.6 × size + letter.
+TEST_P(Metrics, PadLinePitchAndSize) {
+  const MetricsCase& c = GetParam();
+  FixedMetricText raster;
+  const TextMetrics m = textMetrics(c.spec, raster);
+  EXPECT_EQ(m.pad, c.pad);
+  EXPECT_DOUBLE_EQ(m.lh, c.lh);
+  EXPECT_EQ(m.w, c.w);
+  EXPECT_EQ(m.h, c.h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Metrics,
+    ::testing::Values(
+        // pad ceil(3.5) = 4; widest "abc" 18; 2 lines of 12.
+        MetricsCase{"two_lines", TextSpec{.str = "ab\nabc", .size = 10}, 4, 12, 26, 32},
+        // The empty last line still counts in the height.
+        MetricsCase{"empty_last_line", TextSpec{.str = "ab\n", .size = 10}, 4, 12, 20, 32},
+        // An empty text measures one space.
+        MetricsCase{"empty", TextSpec{.str = "", .size = 10}, 4, 12, 14, 20},
+        MetricsCase{"line_height_and_letter",
+                    TextSpec{.str = "ab", .size = 10, .lineHeight = 2.0, .letter = 3.0}, 4, 20, 26, 28},
+        // Values from a file are clamped: size 0 is 4 px; a pitch of NaN is the default 1.2.
+        MetricsCase{"size_zero", TextSpec{.str = "a", .size = 0}, 2, 4.8, 7, 9},
+        MetricsCase{"pitch_nan", TextSpec{.str = "a", .size = 10, .lineHeight = std::nan("")}, 4, 12, 14, 20},
+        MetricsCase{"huge_size", TextSpec{.str = "a", .size = 1e12}, 700, 2400, 2600, 3800}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RenderText, AlignsLinesInsideThePadding) {
+  SourceCache cache;
+  FixedMetricText raster;
+  // Line widths 24 and 12 (size 20); surface 38 wide with pad 7.
+  struct Case {
+    const char* align;
+    int secondLeft;
+  };
+  for (const Case& c : {Case{"left", 7}, Case{"center", 13}, Case{"right", 19}}) {
+    const Surface s = renderText(cache, &raster, TextSpec{.str = "ab\nc", .size = 20, .align = c.align}).value();
+    ASSERT_EQ(s.width(), 38);
+    // The second line's middle is at 7 + 24 + 12 = 43.
+    Surface second = Surface::make(38, 1).value();
+    std::vector<std::uint8_t> row(38 * 4);
+    s.readPixels({0, 43, 38, 1}, row.data());
+    ASSERT_TRUE(second.writePixels({0, 0, 38, 1}, row.data()).ok());
+    const auto b = alphaBounds(second);
+    ASSERT_TRUE(b) << c.align;
+    EXPECT_EQ(b->x, c.secondLeft) << c.align;
+    EXPECT_EQ(b->width, 12) << c.align;
+  }
+}
+
+TEST(RenderText, CachesByContentAndNeedsARasteriser) {
+  SourceCache cache;
+  FixedMetricText raster;
+  const TextSpec t{.str = "hi", .size = 12};
+  EXPECT_EQ(renderText(cache, nullptr, t).error(), "Text cannot be drawn until the fonts are ready.");
+  const Surface a = renderText(cache, &raster, t).value();
+  EXPECT_TRUE(renderText(cache, nullptr, t).value().sharesStorageWith(a));
+  EXPECT_FALSE(renderText(cache, &raster, TextSpec{.str = "hi", .size = 12, .color = "#000001"})
+                   .value()
+                   .sharesStorageWith(a));
+  cache.dropTexts();
+  EXPECT_FALSE(renderText(cache, nullptr, t).ok());
+}
+
+}  // namespace
+}  // namespace kindra
