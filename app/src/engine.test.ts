@@ -10,6 +10,7 @@ function unusedModel(): Omit<EngineModule, "engineVersion" | "engineInfo" | "dra
   return {
     newDoc: unused,
     closeDoc: unused,
+    dupDoc: unused,
     docRecord: unused,
     layerRecords: unused,
     addLayer: unused,

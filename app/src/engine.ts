@@ -133,6 +133,7 @@ export interface EngineModule {
 
   newDoc(options: NewDocOptions): Raw<DocRecord>;
   closeDoc(id: string): boolean;
+  dupDoc(id: string, nowMs: number): Raw<DocRecord>;
   docRecord(id: string): DocRecord | null;
   layerRecords(docId: string): LayerRecord[] | null;
   addLayer(docId: string, kind: string, name: string | null): Raw<{ id: string }>;
@@ -165,6 +166,8 @@ export interface Engine {
   /** Opens a new document (one layer, active and selected); it becomes the active document. */
   newDoc(options: NewDocOptions): Outcome<DocRecord>;
   closeDoc(id: string): boolean;
+  /** Opens a twin of a document: " twin" named, sharing its pixels until either side paints. */
+  dupDoc(id: string, nowMs?: number): Outcome<DocRecord>;
   /** The document's record, or null when it is not open. */
   doc(id: string): DocRecord | null;
   /** The document's layers bottom first, or null when it is not open. */
@@ -280,6 +283,7 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
 
     newDoc: (options) => call(() => outcome(mod.newDoc(options))),
     closeDoc: (id) => call(() => mod.closeDoc(id)),
+    dupDoc: (id, nowMs = Date.now()) => call(() => outcome(mod.dupDoc(id, nowMs))),
     doc: (id) => call(() => mod.docRecord(id)),
     layers: (docId) => call(() => mod.layerRecords(docId)),
     addLayer: (docId, kind, name) =>

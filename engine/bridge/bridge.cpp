@@ -237,6 +237,20 @@ bool closeDocument(const std::string& id) {
   return true;
 }
 
+// A twin of an open document (see kindra::dupDoc), appended to the open documents; the page
+// opens it with its first history step. Yields its record.
+val dupDocument(const std::string& id, double nowMs) {
+  const kindra::Document* src = docById(id);
+  if (src == nullptr) return failure(kNoDocument);
+  auto twin = kindra::dupDoc(app(), *src, nowMs);
+  const std::string twinId = twin->id;
+  app().docs.push_back(std::move(twin));
+  pageEvents().push("docs");
+  return docRecord(twinId);
+}
+
+EMSCRIPTEN_BINDINGS(kindra_twin) { emscripten::function("dupDoc", &dupDocument); }
+
 // A new layer ("raster": an empty document-sized surface, or "group") just above the active
 // layer in the same parent, or on top; it becomes active and selected. Yields its id.
 val addLayer(const std::string& docId, const std::string& kind, const val& name) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/colour.h"
+#include "model/history.h"
 
 namespace kindra {
 namespace {
@@ -93,6 +94,23 @@ Result<std::unique_ptr<Document>> newDoc(App& app, NewDocOptions o) {
   doc->active = first.id;
   doc->selected = {first.id};
   doc->root.children.push_back(std::move(first));
+  return doc;
+}
+
+std::unique_ptr<Document> dupDoc(App& app, const Document& src, double created) {
+  auto doc = std::make_unique<Document>();
+  doc->id = uid(app);
+  doc->name = src.name + " twin";
+  doc->w = src.w;
+  doc->h = src.h;
+  doc->dpi = src.dpi;
+  doc->mode = src.mode;
+  doc->root = cloneTree(src.root);
+  doc->active = src.active;
+  doc->selected = src.selected;
+  doc->guides = src.guides;
+  doc->comps = src.comps;
+  doc->created = created;
   return doc;
 }
 

@@ -271,6 +271,13 @@ struct NewDocOptions {
 // must be 1…30000; a colour that is not a colour is refused.
 Result<std::unique_ptr<Document>> newDoc(App& app, NewDocOptions options);
 
+// A twin of `src`: the same size, resolution, mode, layer tree (a structural copy sharing every
+// pixel surface until one side writes), guides, comps, active layer and selected set, named with
+// " twin" appended and a new id. Layer ids stay the same. The selection, animation, history,
+// view and the composite are not copied: the twin renders its own composite, so nothing cached
+// for one document is ever shown for the other.
+std::unique_ptr<Document> dupDoc(App& app, const Document& src, double created);
+
 // Resolutions arriving from files or dialogs are clamped into what the dialogs offer, so no
 // division by a resolution ever sees 0.
 inline constexpr double kMinDpi = 1;

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
+#include "model/history.h"
 #include "support/pixels.h"
 
 namespace kindra {
@@ -114,6 +116,52 @@ TEST(NewDoc, RefusesImpossibleSizesAndColoursAndClampsTheResolution) {
     EXPECT_EQ(newDoc(app, o).value()->dpi, used) << given;
     EXPECT_EQ(clampDpi(given), used);
   }
+}
+
+TEST(DupDoc, TwinSharesSurfacesUntilOneSideWritesAndCopiesNoTransientState) {
+  App app;
+  NewDocOptions o;
+  o.w = 16, o.h = 8, o.dpi = 150, o.bg = "#ffffff", o.name = "Moth";
+  auto src = newDoc(app, o).value();
+  Layer group = newLayer(app, LayerKind::Group);
+  Layer inner = newLayer(app, LayerKind::Raster);
+  inner.canvas = Surface::make(16, 8).value();
+  group.children.push_back(inner);
+  src->root.children.push_back(group);
+  src->selected.insert(group.id);
+  src->guides.h = {4};
+  src->comps.push_back(LayerComp{"Look", {}});
+  src->sel = std::make_shared<Selection>();
+  src->anim = Value::object();
+  src->comp = Surface::make(16, 8).value();
+  src->needsRender = false;
+
+  auto twin = dupDoc(app, *src, 42);
+  EXPECT_NE(twin->id, src->id);
+  EXPECT_EQ(twin->name, "Moth twin");
+  EXPECT_EQ(std::tie(twin->w, twin->h, twin->dpi, twin->mode), std::tie(src->w, src->h, src->dpi, src->mode));
+  EXPECT_EQ(twin->active, src->active);
+  EXPECT_EQ(twin->selected, src->selected);
+  EXPECT_EQ(twin->guides, src->guides);
+  EXPECT_EQ(twin->comps, src->comps);
+  EXPECT_EQ(twin->created, 42);
+  ASSERT_EQ(twin->root.children.size(), 2u);
+  EXPECT_EQ(twin->root.children[1].children[0].id, inner.id);
+  EXPECT_TRUE(twin->root.children[0].canvas->sharesStorageWith(*src->root.children[0].canvas));
+  // The selection, animation, history and the composite belong to the source alone.
+  EXPECT_FALSE(twin->sel);
+  EXPECT_FALSE(twin->anim);
+  EXPECT_TRUE(twin->history.empty());
+  EXPECT_FALSE(twin->comp);
+  EXPECT_TRUE(twin->needsRender);
+  EXPECT_FALSE(twin->dirty);
+
+  // Painting the twin leaves the source's pixels as they were.
+  Surface* s = cow(twin->root.children[0]);
+  const std::uint8_t red[4] = {255, 0, 0, 255};
+  ASSERT_TRUE(s->writePixels({2, 2, 1, 1}, red).ok());
+  EXPECT_EQ(test::readAll(*twin->root.children[0].canvas)[(2 * 16 + 2) * 4 + 1], 0);
+  EXPECT_EQ(test::readAll(*src->root.children[0].canvas)[(2 * 16 + 2) * 4 + 1], 255);
 }
 
 }  // namespace
