@@ -9,5 +9,9 @@ interface Window {
   desktop?: {
     /** Asks where to save and writes the bytes; yields the path, or nothing when cancelled. */
     saveAs?(name: string, bytes: Uint8Array): Promise<string | null | undefined>;
+    /** Registers the callback that receives the paths of files the host asks the studio to open. */
+    onOpenFiles?(callback: (paths: string[]) => void): void;
+    /** Reads a file the host named. */
+    readFile?(path: string): Promise<{ data: Uint8Array<ArrayBuffer>; name: string }>;
   };
 }

@@ -1,15 +1,18 @@
-// Start page entry: loads the engine and says whether it is ready. The studio's chrome is
-// built on top of this as its modules arrive.
+// Start page entry: builds the page, starts the frame, then loads the engine; documents can open
+// once it answers.
 import { loadEngine } from "./engine";
-import { Bus, installKeys, installMenus, installScreen, log } from "./frame";
+import { buildLayout, engineReady, init, log } from "./frame";
 import { loadPrefs } from "./model";
 
+const layout = buildLayout(document.body);
+init(layout);
+
 async function boot(): Promise<void> {
-  const status = document.getElementById("engine-status");
-  if (!status) return;
+  const status = layout.engineStatus;
   try {
     const engine = await loadEngine();
     loadPrefs(engine);
+    engineReady(engine);
     const info = engine.info();
     status.textContent = `Engine ${info.version} ready (zlib ${info.zlib}, libpng ${info.libpng})`;
     status.dataset.state = "ready";
@@ -22,14 +25,6 @@ async function boot(): Promise<void> {
 }
 
 void boot();
-
-// The frame: commands, the menu bar and the keyboard. Until the viewport exists, the canvas
-// area raises the canvas context menu itself.
-installScreen();
-const menubar = document.getElementById("menubar");
-if (menubar) installMenus(menubar);
-installKeys();
-document.getElementById("canvas-area")?.addEventListener("contextmenu", (e) => Bus.emit("canvasMenu", e));
 
 // The page's bus and engine, reachable as exports of this module rather than as globals: the
 // developer console and the end-to-end tests get them with import("/js/main.js"), which yields

@@ -11,6 +11,8 @@ import type { DocRef } from "./bus";
 export interface AppState {
   /** The active document, or null when none is open. */
   doc: DocRef | null;
+  /** The open documents in tab order. */
+  docs: DocRef[];
   /** Id of the active tool. */
   toolId: string;
   /** Foreground and background colours, "#rrggbb". */
@@ -27,6 +29,7 @@ export const DEFAULT_BG = "#0c0a09";
 
 export const App: AppState = {
   doc: null,
+  docs: [],
   toolId: "move",
   fg: DEFAULT_FG,
   bg: DEFAULT_BG,
@@ -93,6 +96,44 @@ export interface FrameHooks {
   openFiles?(files: File[]): void;
   /** The tool registry; null until tools exist. */
   tools: ToolHooks | null;
+
+  // Document lifecycle: what the frame asks of the parts that save, recover, show and fill
+  // documents. Each is absent until its part exists, and the frame says so instead of pretending.
+  /** Saves the document as a project; true once the file is written, false when cancelled. */
+  saveProject?(doc: DocRef): Promise<boolean>;
+  /** Forgets the document's recovery copy. */
+  dropRecovery?(doc: DocRef): void;
+  /** The active tool hears that the active document is about to change. */
+  docChanged?(): void;
+  /** Fits a document's view to the window, and refits a fitted one (only when it is fitted). */
+  fitView?(doc: DocRef): void;
+  refitView?(doc: DocRef): void;
+  /** The view's zoom of a document (1 = 100 %). */
+  zoom?(doc: DocRef): number;
+  /** Mask painting is on for the document's active layer. */
+  maskEditing?(doc: DocRef): boolean;
+  /** The selection's bounds in the document, or null without a selection. */
+  selectionBounds?(doc: DocRef): { w: number; h: number } | null;
+  /** Places files into the active document as layers. */
+  placeFiles?(files: File[]): void;
+  /** Imports brush files and palette files. */
+  importBrushes?(files: File[]): void;
+  importPalettes?(files: File[]): void;
+  /** The studio's own clipboard pixels (straight RGBA), or null when it holds none. */
+  clipPixels?(): Picture | null;
+  /** Pastes the studio's own clipboard at its copied position. */
+  pasteClip?(): void;
+  /** Adds a decoded picture to the document as a new layer with this name. */
+  addPictureLayer?(doc: DocRef, picture: Picture, name: string): void;
+  /** Opens a decoded picture as a new document with this name and history label. */
+  openPicture?(picture: Picture, name: string, label: string): void;
+}
+
+/** Pixels as the page exchanges them: straight RGBA rows. */
+export interface Picture {
+  w: number;
+  h: number;
+  data: Uint8ClampedArray;
 }
 
 export const Hooks: FrameHooks = {

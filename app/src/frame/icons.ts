@@ -2,12 +2,15 @@
 // is imported by name so the bundle carries only the icons listed here, not the whole set.
 // Parts add the ids they need to this sheet.
 import {
+  BookOpen,
   Check,
   CircleAlert,
   Download,
   FolderOpen,
+  History,
   Info,
   LoaderCircle,
+  Moon,
   Plus,
   Redo2,
   Save,
@@ -26,7 +29,10 @@ const SHEET: Record<string, string> = {
   delete: Trash2,
   error: CircleAlert,
   export: Download,
+  help: BookOpen,
+  history: History,
   info: Info,
+  moon: Moon,
   ok: Check,
   open: FolderOpen,
   redo: Redo2,

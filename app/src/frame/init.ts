@@ -1,0 +1,203 @@
+// The page's layout and its start-up order: the banner, the header with the menu bar, the options
+// bar, the work area (toolbox, docks, tabs over the stage), the status bar and the overlays; then
+// the frame's parts are wired in and, a turn later, the edition profile has the last word.
+import type { Engine } from "../engine";
+import { App, Hooks } from "./app";
+import { Bus } from "./bus";
+import { Commands } from "./commands";
+import { dialogOpen } from "./dialog";
+import { anyDirty, installDocs, record, useEngine } from "./docs";
+import { installDrops } from "./drop";
+import { editionStart } from "./edition";
+import { icon } from "./icons";
+import { installKeys } from "./keys";
+import { installMenus } from "./menus";
+import { freshDrawing, installNewDoc } from "./newdoc";
+import { installScreen } from "./screen";
+import { buildStart, renderStart } from "./start";
+import { Gpu, installStatus, moonLine, renderStatus } from "./status";
+import { installTabs } from "./tabs";
+import { h, html } from "./util";
+import { log, toast } from "./messages";
+
+export const PAGE_TITLE = "Kindra — A Calm Drawing Studio";
+
+/** The elements later parts fill in, by role. */
+export interface Layout {
+  banner: HTMLElement;
+  moon: HTMLElement;
+  header: HTMLElement;
+  menubar: HTMLElement;
+  undo: HTMLButtonElement;
+  redo: HTMLButtonElement;
+  options: HTMLElement;
+  toolbox: HTMLElement;
+  dockLeft: HTMLElement;
+  dockRight: HTMLElement;
+  tabs: HTMLElement;
+  /** The view area: the start screen, or the open document. */
+  view: HTMLElement;
+  docArea: HTMLElement;
+  start: HTMLElement;
+  engineStatus: HTMLElement;
+  status: HTMLElement;
+  drop: HTMLElement;
+}
+
+function iconButton(spec: string, title: string, id: string, run?: () => void): HTMLButtonElement {
+  return h(`button.icon-button${spec}`, { type: "button", title, "aria-label": title, html: icon(id), onclick: run }) as HTMLButtonElement;
+}
+
+/** Builds the page into `root` (the body), replacing what it held. */
+export function buildLayout(root: HTMLElement): Layout {
+  const moon = h("span.moon-line");
+  const banner = h(
+    "div.banner#banner",
+    null,
+    h("span.banner-mark", { html: icon("moon") }),
+    h("span.banner-name", { text: "Kindra" }),
+    h("span.banner-motto", { text: "A calm place to draw" }),
+    moon,
+  );
+  const undo = iconButton("#undo", "Nothing to undo (Ctrl+Z)", "undo");
+  const redo = iconButton("#redo", "Nothing to redo (Ctrl+Shift+Z)", "redo");
+  const menubar = h("nav.menubar#menubar", { "aria-label": "Menu bar" });
+  const header = h(
+    "header.header#header",
+    null,
+    h("span.brand", { text: "Kindra" }),
+    undo,
+    redo,
+    menubar,
+    h("span.header-spacer"),
+    h("span#mortal-switch"),
+    iconButton("#settings", "Hearth Settings (Ctrl+K)", "settings", () => Commands.run("edit.prefs")),
+    iconButton("#help", "Book of Shortcuts (F1)", "help", () => Commands.run("help.keys")),
+  );
+  const options = h("div.optionsbar#options");
+  const toolbox = h("aside.toolbox#toolbox", { "aria-label": "Tools" });
+  const dockLeft = h("aside.dock.dock-left#dock-left");
+  const dockRight = h("aside.dock.dock-right#dock-right");
+  const tabs = h("div.tabs#tabs");
+  const start = buildStart(() => Commands.run("kin.newcanvas"));
+  const engineStatus = h("p.boot-status#engine-status", { "data-state": "loading", text: "Waking the engine…" });
+  start.append(engineStatus);
+  const docArea = h("div.doc-area#doc-area");
+  const view = h("main.view.canvas-area#canvas-area", null, start, docArea);
+  const status = h("footer.statusbar#status", { role: "status" });
+  const drop = h("div.drop-overlay#drop", { hidden: true });
+  root.replaceChildren(
+    banner,
+    header,
+    options,
+    h("div.work", null, toolbox, dockLeft, h("div.centre", null, tabs, h("div.stage#stage", null, view)), dockRight),
+    status,
+    drop,
+  );
+  document.title = PAGE_TITLE;
+  return {
+    banner, moon, header, menubar, undo, redo, options, toolbox, dockLeft, dockRight,
+    tabs, view, docArea, start, engineStatus, status, drop,
+  };
+}
+
+/**
+ * The open document's area, until the viewport draws it: a plain region of the document's
+ * proportions with its name and size.
+ */
+function renderDocArea(area: HTMLElement): void {
+  const rec = App.doc ? record(App.doc) : null;
+  area.hidden = !rec;
+  if (!rec) {
+    area.replaceChildren();
+    return;
+  }
+  area.replaceChildren(
+    h(
+      "div.doc-page",
+      { style: { aspectRatio: `${rec.w} / ${rec.h}` }, "data-doc": rec.id },
+      h("span.doc-page-label", { text: `${rec.name} · ${rec.w} × ${rec.h}` }),
+    ),
+  );
+}
+
+/** Sets the interface scale: the page's base font is 16 × `ui` px. */
+export function applyUiScale(ui: number): void {
+  document.documentElement.style.fontSize = `${16 * (Number.isFinite(ui) && ui > 0 ? ui : 1)}px`;
+}
+
+/** Shows or hides the rulers as the preference says. */
+export function applyChrome(showRulers: boolean): void {
+  document.body.classList.toggle("no-rulers", !showRulers);
+}
+
+/**
+ * The frame's start-up: the parts wired into the layout, the start buttons, the moon line, and
+ * the warning before leaving with unsaved work. The engine arrives later (`engineReady`).
+ */
+export function init(layout: Layout): void {
+  Hooks.modalOpen = dialogOpen;
+  installScreen();
+  installDocs();
+  installNewDoc();
+  installMenus(layout.menubar);
+  installKeys();
+  installTabs(layout.tabs, () => {
+    void renderStart();
+    renderDocArea(layout.docArea);
+  });
+  installStatus(layout.status, layout.undo, layout.redo);
+  installDrops(layout.drop, layout.view);
+  // Until the viewport exists, the view area raises the canvas context menu itself.
+  layout.view.addEventListener("contextmenu", (e) => Bus.emit("canvasMenu", e));
+  layout.moon.innerHTML = moonLine(Date.now()).value;
+  window.addEventListener("beforeunload", (e) => {
+    if (!anyDirty()) return;
+    e.preventDefault();
+    e.returnValue = "";
+  });
+  installHostBridge();
+  setTimeout(editionStart, 0);
+}
+
+/**
+ * A desktop host may hand the page files to open. Each path is read through the host; one that
+ * fails is reported and the others still open, together.
+ */
+function installHostBridge(): void {
+  const host = window.desktop;
+  if (!host?.onOpenFiles || !host.readFile) return;
+  const read = host.readFile.bind(host);
+  document.body.classList.add("on-desktop");
+  host.onOpenFiles(async (paths) => {
+    const files: File[] = [];
+    for (const path of paths) {
+      try {
+        const got = await read(path);
+        files.push(new File([got.data], got.name));
+      } catch {
+        toast(html`Could not open ${path}`);
+      }
+    }
+    if (files.length > 0) Hooks.openFiles?.(files);
+  });
+}
+
+/** The engine is loaded: documents can open, and the preferences apply to the chrome. */
+export function engineReady(engine: Engine): void {
+  useEngine(engine);
+  const prefs = engine.prefs();
+  applyUiScale(Number(prefs.ui ?? 1));
+  applyChrome(prefs.showRulers === true);
+  const webgl2 = (() => {
+    try {
+      return document.createElement("canvas").getContext("webgl2") !== null;
+    } catch {
+      return false;
+    }
+  })();
+  Gpu.enabled = () => engine.prefs().gpu !== false && webgl2;
+  renderStatus();
+  log("Tarnel awakened. Everything runs on this device.");
+  if (!("gpu" in navigator)) log("No WebGPU here — the AI will use the processor.");
+}
