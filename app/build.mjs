@@ -20,8 +20,8 @@ for (const f of ["kindra-engine.js", "kindra-engine.wasm"]) {
 rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, "engine"), { recursive: true });
 
-cpSync(join(root, "app", "index.html"), join(out, "index.html"));
-for (const dir of ["css", "icons"]) {
+for (const f of ["index.html", "manifest.webmanifest"]) cpSync(join(root, "app", f), join(out, f));
+for (const dir of ["css", "icons", "kindra-icons"]) {
   cpSync(join(root, "app", dir), join(out, dir), { recursive: true });
 }
 for (const f of ["kindra-engine.js", "kindra-engine.wasm"]) {
