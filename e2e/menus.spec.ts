@@ -41,14 +41,14 @@ test("the menu bar opens with the keyboard and runs the chosen entry", async ({ 
   await page.keyboard.press("F10");
   const menu = page.locator(".menu-root");
   await expect(menu).toBeVisible();
-  await expect(menu.getByRole("menuitem", { name: "Full Moon Full screen" })).toBeFocused();
+  await expect(menu.getByRole("menuitem", { name: "Summon a Blank Scroll… New document" })).toBeFocused();
   await page.keyboard.press("Escape");
   await expect(menu).toHaveCount(0);
 
   await page.keyboard.press("F10");
   await page.keyboard.press("Enter");
   await expect(menu).toHaveCount(0);
-  await expect.poll(() => fullscreen(page)).toBe(true);
+  await expect(page.getByRole("dialog")).toContainText("Summon a Blank Scroll");
 });
 
 test("a shortcut runs its command", async ({ page }) => {
