@@ -51,6 +51,11 @@ test("a page is started, painted, twinned, joined by a second one and closed thr
   await paint(page, "#336699");
   await expect(tabs.first().locator(".tab-dirty")).toBeVisible();
   await expect(page.locator("#undo")).toHaveAttribute("title", "Undo: Brush (Ctrl+Z)");
+  await page.locator("#undo").click();
+  await expect(page.locator("#redo")).toHaveAttribute("title", "Redo: Brush (Ctrl+Shift+Z)");
+  expect(await pixelIn(page, "Fresh page")).toEqual([0, 0, 0, 0]);
+  await page.locator("#redo").click();
+  await expect(page.locator("#redo")).toBeDisabled();
 
   // Twin it from the tab's menu, and paint the twin: the original keeps its own pixels.
   await tabs.first().click({ button: "right" });

@@ -174,11 +174,13 @@ export function anyDirty(): boolean {
   return App.docs.some((d) => record(d)?.dirty === true);
 }
 
-/** Registers the document commands and the hooks the Window menu and Ctrl+` use. */
+/** Registers the document and history commands and the hooks the Window menu and Ctrl+` use. */
 export function installDocs(): void {
   C("file.dupdoc", "Twin this Scroll", "Duplicate document", "", (doc) => doc && dupDoc(doc));
   C("file.close", "Close Scroll", "Close document", "Alt+W", (doc) => doc && closeDoc(doc));
   C("file.closeall", "Close All Scrolls", "Close all", "", () => closeEach(App.docs));
+  C("edit.undo", "Undo", "Undo", "Ctrl+Z", (doc) => doc && theEngine().undo(doc.id), { duringTransform: true });
+  C("edit.redo", "Redo", "Redo", "Ctrl+Shift+Z", (doc) => doc && theEngine().redo(doc.id));
   Hooks.docs = () =>
     App.docs.map((doc) => {
       const rec = record(doc);
