@@ -8,7 +8,6 @@
 
 #include "model/effects.h"
 #include "model/tree.h"
-#include "raster/blur_canvas.h"
 #include "raster/context.h"
 
 namespace kindra {
@@ -221,9 +220,7 @@ Result<PlacedSurface> outerEffects(const Surface& content, double x, double y, c
     if (Status st = copyInto(padded, content, m, m); !st.ok()) return st;
     if (fx.shadow) {
       const double a = fx.shadow->angle * std::numbers::pi / 180;
-      Result<Surface> tint = tintedAlpha(padded, fx.shadow->color);
-      if (!tint.ok()) return Status::failure(tint.error());
-      Result<Surface> blur = blurCanvas(tint.value(), fx.shadow->size / 2);
+      Result<Surface> blur = tintedBlur(padded, fx.shadow->color, fx.shadow->size / 2);
       if (!blur.ok()) return Status::failure(blur.error());
       if (Status st = drawOnto(out, blur.value(), -std::cos(a) * fx.shadow->dist, std::sin(a) * fx.shadow->dist,
                                fx.shadow->opacity / 100, "source-over");
@@ -233,9 +230,7 @@ Result<PlacedSurface> outerEffects(const Surface& content, double x, double y, c
     if (fx.glow) {
       Result<Surface> grown = dilateAlpha(padded, fx.glow->size / 4);
       if (!grown.ok()) return Status::failure(grown.error());
-      Result<Surface> tint = tintedAlpha(grown.value(), fx.glow->color);
-      if (!tint.ok()) return Status::failure(tint.error());
-      Result<Surface> blur = blurCanvas(tint.value(), fx.glow->size / 2);
+      Result<Surface> blur = tintedBlur(grown.value(), fx.glow->color, fx.glow->size / 2);
       if (!blur.ok()) return Status::failure(blur.error());
       for (int twice = 0; twice < 2; ++twice)
         if (Status st = drawOnto(out, blur.value(), 0, 0, fx.glow->opacity / 100, "screen"); !st.ok()) return st;

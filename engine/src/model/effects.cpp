@@ -101,7 +101,11 @@ bool hasFx(const Layer& layer) {
 Status setFx(Layer& layer, std::string_view name, bool on) {
   if (layer.isGroup()) return Status::failure("Groups cannot carry effects.");
   const Value* defaults = FX_DEFAULTS.get(name);
-  if (defaults == nullptr) return Status::failure("\"" + std::string(name) + "\" is not an effect.");
+  if (defaults == nullptr) {
+    std::string message = "\"";
+    message.append(name).append("\" is not an effect.");
+    return Status::failure(std::move(message));
+  }
   const Value* had = layer.fx.get(name);
   Value record = had != nullptr && had->isObject() ? *had : *defaults;
   record.set("on", on);
@@ -282,6 +286,47 @@ Result<Surface> tintedAlpha(const Surface& source, Rgb rgb) {
     for (int x = 0; x < out.width(); ++x, p += 4)
       if (p[3] != 0) p[0] = std::uint8_t(rgb[0]), p[1] = std::uint8_t(rgb[1]), p[2] = std::uint8_t(rgb[2]);
   }
+  return out;
+}
+
+namespace {
+
+struct TintPass {
+  const Surface* in;
+  Surface* out;
+  Rgb rgb;
+};
+
+void alphaFetch(void* ctx, int y, float* out) {
+  const TintPass& t = *static_cast<TintPass*>(ctx);
+  const std::uint8_t* row = t.in->row(y);
+  for (int x = 0; x < t.in->width(); ++x) out[x] = row[x * 4 + 3];
+}
+
+void tintEmit(void* ctx, int y, const float* alpha) {
+  const TintPass& t = *static_cast<TintPass*>(ctx);
+  std::uint8_t* row = t.out->writableRow(y);
+  for (int x = 0; x < t.out->width(); ++x) {
+    const std::uint8_t a = byte(alpha[x]);
+    if (a == 0) continue;
+    std::uint8_t* p = row + std::size_t(x) * 4;
+    p[0] = std::uint8_t(t.rgb[0]), p[1] = std::uint8_t(t.rgb[1]), p[2] = std::uint8_t(t.rgb[2]), p[3] = a;
+  }
+}
+
+}  // namespace
+
+Result<Surface> tintedBlur(const Surface& source, Rgb rgb, double sigma) {
+  if (!(sigma >= 0.5)) return tintedAlpha(source, rgb);
+  Result<Surface> made = Surface::make(source.width(), source.height());
+  if (!made.ok()) return made;
+  Surface out = std::move(made).value();
+  if (Status st = out.beginWrite(0, out.height()); !st.ok()) return st;
+  TintPass pass{&source, &out, rgb};
+  if (Status st = boxBlurRows(source.width(), source.height(), 1, gaussRadius(sigma), 3, alphaFetch, &pass,
+                              tintEmit, &pass);
+      !st.ok())
+    return st;
   return out;
 }
 

@@ -91,4 +91,9 @@ Result<Surface> dilateAlpha(const Surface& source, double r);
 // A copy whose colour is `rgb` everywhere, alpha unchanged.
 Result<Surface> tintedAlpha(const Surface& source, Rgb rgb);
 
+// tintedAlpha with the alpha blurred at `sigma` (three box passes, as gauss1). A tinted surface
+// has one colour, so blurring its premultiplied colour is blurring its alpha: one plane instead
+// of four, streamed row by row.
+Result<Surface> tintedBlur(const Surface& source, Rgb rgb, double sigma);
+
 }  // namespace kindra

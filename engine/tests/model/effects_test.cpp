@@ -69,6 +69,24 @@ TEST(Effects, TintKeepsAlpha) {
   EXPECT_EQ(alphaAt(out, 0, 0), 0);
 }
 
+TEST(Effects, TintedBlurSpreadsAlphaAndKeepsItsAmount) {
+  const Surface sq = square(61, 26, 9, 9, 9);  // 9 × 9 in the middle
+  const Surface out = tintedBlur(sq, {10, 20, 30}, 4).value();
+  double mass = 0;
+  for (int y = 0; y < 61; ++y)
+    for (int x = 0; x < 61; ++x) {
+      std::uint8_t p[4];
+      out.readPixels({x, y, 1, 1}, p);
+      mass += p[3];
+      if (p[3] != 0) ASSERT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{10, 20, 30}));
+    }
+  EXPECT_NEAR(mass, 81 * 255, 81 * 255 * 0.01);
+  EXPECT_LT(alphaAt(out, 30, 30), 255);
+  EXPECT_GT(alphaAt(out, 20, 30), 0);
+  EXPECT_EQ(alphaAt(out, 20, 30), alphaAt(out, 40, 30));
+  EXPECT_EQ(readAll(tintedBlur(sq, {10, 20, 30}, 0.3).value()), readAll(tintedAlpha(sq, {10, 20, 30}).value()));
+}
+
 TEST(Effects, EdgeEffects) {
   const Surface sq = square(120, 10, 200, 180, 160);
   EdgeFx fx{6, 55, 7, 45, 50, {243, 234, 214}};
