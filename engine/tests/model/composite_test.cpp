@@ -300,6 +300,22 @@ TEST(Composite, ClippingRuns) {
   EXPECT_EQ(bottom.at(30, 20), c1);
 }
 
+// Flattening draws the listed layers in the order given, each on its own: they need not be
+// siblings, so a clipped layer is not clipped here.
+TEST(Composite, FlattenDrawsTheListedLayersInOrder) {
+  const Px red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  Fixture f;
+  f.doc->root.children.push_back(f.raster(solid(10, 10, red)));
+  Layer top = f.raster(solid(40, 30, blue));
+  top.clip = true;
+  f.doc->root.children.push_back(std::move(top));
+  const Layer* order[] = {&f.doc->root.children[1], &f.doc->root.children[0]};
+  const Surface flat = flattenLayers(f.app, *f.doc, order).value();
+  EXPECT_EQ(flat.width(), 40);
+  EXPECT_EQ(pixel(flat, 5, 5), red);
+  EXPECT_EQ(pixel(flat, 20, 20), blue);
+}
+
 TEST(Composite, ShadowFallsAtItsAngleAndDistance) {
   Fixture f(100, 100);
   Layer dot = f.raster(solid(1, 1, {255, 255, 255, 255}), 50, 50);
