@@ -61,8 +61,9 @@ CompositeWorkloads::CompositeWorkloads() {
   const Surface a = stripes(kW, kH, 0), b = stripes(kW, kH, 1);
   plain_ = document(app_);
   grouped_ = document(app_);
+  groupedWhole_ = document(app_);
   shadow_ = document(app_);
-  if (!plain_ || !grouped_ || !shadow_) return;
+  if (!plain_ || !grouped_ || !groupedWhole_ || !shadow_) return;
   for (int i = 0; i < 20; ++i) plain_->root.children.push_back(raster(app_, i % 2 ? a : b));
 
   // 10 plain layers, an isolated group of 5, a base with 3 clipped layers, one more on top.
@@ -80,13 +81,14 @@ CompositeWorkloads::CompositeWorkloads() {
     grouped_->root.children.push_back(std::move(c));
   }
   grouped_->root.children.push_back(raster(app_, b));
+  groupedWhole_->root.children = grouped_->root.children;
 
   Layer s = raster(app_, stripes(2000, 2000, 2));
   s.x = 500, s.y = 400;
   if (!setFx(s, "shadow", true).ok()) return;
   shadow_->root.children.push_back(std::move(s));
 
-  for (Document* d : {plain_.get(), grouped_.get()})
+  for (Document* d : {plain_.get(), grouped_.get(), groupedWhole_.get()})
     if (!renderDoc(app_, *d).ok()) return;
   ready_ = true;
 }
@@ -111,8 +113,8 @@ void CompositeWorkloads::run(CompositeWorkload w) {
       (void)renderDoc(app_, *grouped_);
       break;
     case CompositeWorkload::FullGroupClip:
-      invalidate(*grouped_, events_);
-      (void)renderDoc(app_, *grouped_);
+      invalidate(*groupedWhole_, events_);
+      (void)renderDoc(app_, *groupedWhole_);
       break;
     case CompositeWorkload::Shadow:
       clearProcessed(*shadow_);

@@ -28,7 +28,8 @@ class CompositeWorkloads {
  private:
   bool ready_ = false;
   App app_;
-  std::unique_ptr<Document> plain_, grouped_, shadow_;
+  // The grouped document twice, so whole and incremental runs each keep their scratch sizes.
+  std::unique_ptr<Document> plain_, grouped_, groupedWhole_, shadow_;
   EventQueue events_;
   int step_ = 0;
 };
