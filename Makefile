@@ -24,8 +24,9 @@ test: all fuzz
 
 # Native (Google Benchmark) and WebAssembly-in-Chromium timings of the raster kernels, side by side.
 bench: engine wasm
-	cmake --build build/wasm --target kindra-bench-wasm -j$(JOBS)
+	cmake --build build/wasm --target kindra-bench-wasm kindra-composite-bench-wasm -j$(JOBS)
 	node engine/bench/wasm/run_bench.mjs
+	node engine/bench/wasm/run_composite_bench.mjs
 
 setup:
 	@tools/setup.sh

@@ -26,6 +26,10 @@ function unusedModel(): Omit<EngineModule, "engineVersion" | "engineInfo" | "dra
     prefs: unused,
     setPref: unused,
     savePrefs: unused,
+    renderDoc: unused,
+    compositePixel: unused,
+    layerClip: unused,
+    layerAlphaLock: unused,
   };
 }
 

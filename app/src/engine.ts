@@ -73,6 +73,8 @@ export interface LayerRecord {
   x: number;
   y: number;
   clip: boolean;
+  /** Painting keeps the layer's alpha (locked transparency). */
+  alphaLock: boolean;
   /** The layer's mask and whether it is switched on; null without a mask. */
   mask: "on" | "off" | null;
   /** Where the layer's pixels lie; a group's covers its children. */
@@ -114,6 +116,11 @@ export interface PrefsLoad {
   emitPrefs: boolean;
 }
 
+/** What a composite redid: the rectangle to upload and the composite's count. */
+export interface RenderRecord extends RectRecord {
+  compVer: number;
+}
+
 /** An engine operation's outcome: its value, or the reason it refused, in the user's words. */
 export type Outcome<T> = { ok: true; value: T } | { ok: false; error: string };
 
@@ -149,6 +156,11 @@ export interface EngineModule {
   prefs(): Prefs;
   setPref(key: string, value: unknown): Raw<{ value: unknown }>;
   savePrefs(): Prefs;
+
+  renderDoc(docId: string): Raw<RenderRecord>;
+  compositePixel(docId: string, x: number, y: number): Raw<number[]>;
+  layerClip(docId: string, nowMs: number): Raw<object>;
+  layerAlphaLock(docId: string, nowMs: number): Raw<object>;
 }
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
@@ -193,6 +205,15 @@ export interface Engine {
   setPref(key: string, value: unknown): Outcome<unknown>;
   /** Hands the whole record to `persist`, then `prefs` is emitted. */
   savePrefs(persist: (record: Prefs) => void): void;
+
+  /** Composites what is out of date; yields the rectangle redone, which is all to upload. */
+  renderDoc(docId: string): Outcome<RenderRecord>;
+  /** One pixel of the composite, [r, g, b, a]. */
+  compositePixel(docId: string, x: number, y: number): Outcome<number[]>;
+  /** Clips the selected layers to the layer below, or releases them when all are clipped. */
+  layerClip(docId: string, nowMs?: number): Outcome<void>;
+  /** Locks or unlocks the transparent pixels of the active layer. */
+  layerAlphaLock(docId: string, nowMs?: number): Outcome<void>;
 }
 
 /** How engine document ids become the records listeners receive; the model replaces it. */
@@ -308,6 +329,11 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
         return r.ok ? { ok: true, value: r.value.value } : r;
       }),
     savePrefs: (persist) => call(() => persist(mod.savePrefs())),
+
+    renderDoc: (docId) => call(() => outcome(mod.renderDoc(docId))),
+    compositePixel: (docId, x, y) => call(() => outcome(mod.compositePixel(docId, x, y))),
+    layerClip: (docId, nowMs = Date.now()) => call(() => done(mod.layerClip(docId, nowMs))),
+    layerAlphaLock: (docId, nowMs = Date.now()) => call(() => done(mod.layerAlphaLock(docId, nowMs))),
   };
 }
 

@@ -11,7 +11,10 @@
 #include "base/colour.h"
 #include "base/events.h"
 #include "base/version.h"
+#include "model/composite.h"
+#include "model/effects.h"
 #include "model/history.h"
+#include "model/layer_flags.h"
 #include "model/prefs.h"
 #include "model/tree.h"
 
@@ -195,6 +198,7 @@ val layerRecords(const std::string& docId) {
     r.set("x", l.x);
     r.set("y", l.y);
     r.set("clip", l.clip.value_or(false));
+    r.set("alphaLock", l.alphaLock.value_or(false));
     r.set("mask", l.mask ? val(l.mask->enabled.value_or(true) ? "on" : "off") : val::null());
     r.set("rect", rectValue(kindra::layerRect(app(), l, *doc)));
     r.set("bounds", rectValue(kindra::contentBounds(app(), l, *doc)));
@@ -274,7 +278,7 @@ val addLayer(const std::string& docId, const std::string& kind, const val& name)
   parent->children.insert(parent->children.begin() + std::ptrdiff_t(at), std::move(layer));
   doc->active = id;
   doc->selected = {id};
-  kindra::invalidate(*doc);
+  kindra::invalidate(*doc, pageEvents());
   pageEvents().push("layers", doc->id);
   val out = val::object();
   out.set("id", id);
@@ -293,7 +297,7 @@ val deleteLayer(const std::string& docId, const std::string& layerId) {
     doc->active = all.back().layer->id;
     doc->selected = {*doc->active};
   }
-  kindra::invalidate(*doc);
+  kindra::invalidate(*doc, pageEvents());
   pageEvents().push("layers", doc->id);
   return val::object();
 }
@@ -321,7 +325,12 @@ val debugFillRect(const std::string& docId, const std::string& layerId, int x, i
     px[i] = std::uint8_t((*rgb)[0]), px[i + 1] = std::uint8_t((*rgb)[1]), px[i + 2] = std::uint8_t((*rgb)[2]),
     px[i + 3] = 255;
   if (kindra::Status st = s->writePixels({x, y, w, h}, px.data()); !st.ok()) return failure(st.message());
-  kindra::invalidate(*doc);
+  // Effects and masks reach beyond the painted pixels, so such layers redo the whole composite.
+  const kindra::Layer& l = *f->layer;
+  if (kindra::hasFx(l) || l.mask)
+    kindra::invalidate(*doc, pageEvents());
+  else
+    kindra::invalidate(*doc, pageEvents(), kindra::Rect{l.x + x, l.y + y, double(w), double(h)});
   return val::object();
 }
 
@@ -362,6 +371,46 @@ bool redoStep(const std::string& docId) {
 bool jumpToStep(const std::string& docId, int index) {
   kindra::Document* doc = docById(docId);
   return doc != nullptr && kindra::jumpHistory(*doc, index, pageEvents());
+}
+
+// ---- Compositing ---------------------------------------------------------------------------
+
+// Composites what is out of date; yields the rectangle redone {x, y, w, h} (all the viewport
+// needs to upload) and the composite's count `compVer`.
+val renderComposite(const std::string& docId) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  const auto redone = kindra::renderDoc(app(), *doc);
+  if (!redone.ok()) return failure(redone.error());
+  const kindra::IntRect& r = redone.value();
+  val out = rectValue(kindra::Rect{double(r.x), double(r.y), double(r.width), double(r.height)});
+  out.set("compVer", doc->compVer.value_or(0));
+  return out;
+}
+
+// One pixel of the composite as [r, g, b, a] (transparent outside or before the first composite).
+val compositePixel(const std::string& docId, int x, int y) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  std::uint8_t px[4] = {0, 0, 0, 0};
+  if (doc->comp) doc->comp->readPixels({x, y, 1, 1}, px);
+  val out = val::array();
+  for (unsigned i = 0; i < 4; ++i) out.set(i, px[i]);
+  return out;
+}
+
+val layerClip(const std::string& docId, double nowMs) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  const kindra::Status st = kindra::toggleClip(app(), *doc, pageEvents(), nowMs);
+  return st.ok() ? val::object() : failure(st.message());
+}
+
+val layerAlphaLock(const std::string& docId, double nowMs) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  const kindra::Status st = kindra::toggleAlphaLock(app(), *doc, pageEvents(), nowMs);
+  return st.ok() ? val::object() : failure(st.message());
 }
 
 // The preferences table, for the page's controls: [{key, kind, fallback, min, max, choices}].
@@ -444,4 +493,9 @@ EMSCRIPTEN_BINDINGS(kindra_engine) {
   emscripten::function("prefs", &prefsRecord);
   emscripten::function("setPref", &setPref);
   emscripten::function("savePrefs", &savePrefs);
+
+  emscripten::function("renderDoc", &renderComposite);
+  emscripten::function("compositePixel", &compositePixel);
+  emscripten::function("layerClip", &layerClip);
+  emscripten::function("layerAlphaLock", &layerAlphaLock);
 }

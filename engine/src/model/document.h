@@ -171,6 +171,8 @@ struct Step {
   double t = 0;  // milliseconds, as the page's clock gave them
 };
 
+struct Compositor;  // model/composite.h
+
 struct Document {
   std::string id;
   std::string name;
@@ -192,6 +194,8 @@ struct Document {
   bool needsRender = true;
   std::optional<Rect> dirtyRect;  // absent with needsRender: the whole composite
   std::optional<int> compVer;
+  // The processed-layer cache and scratch surfaces of compositing; dropped with the document.
+  std::shared_ptr<Compositor> compositor;
   bool maskEdit = false;
   bool showMask = false;
   std::optional<std::string> handle;

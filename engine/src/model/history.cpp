@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/composite.h"
 #include "model/tree.h"
 
 namespace kindra {
@@ -58,7 +59,7 @@ Snapshot snapshot(const Document& doc) {
                   doc.comps};
 }
 
-void restoreSnap(Document& doc, const Snapshot& snap) {
+void restoreSnap(Document& doc, const Snapshot& snap, EventQueue& events) {
   doc.w = snap.w;
   doc.h = snap.h;
   doc.dpi = snap.dpi;
@@ -70,7 +71,7 @@ void restoreSnap(Document& doc, const Snapshot& snap) {
   doc.guides = snap.guides;
   doc.comps = snap.comps;
   if (activeL(doc) == nullptr) doc.maskEdit = false;
-  invalidate(doc);
+  invalidate(doc, events);
 }
 
 void pushHistory(Document& doc, const Value& prefs, EventQueue& events, std::string label, std::string icon,
@@ -90,13 +91,13 @@ void pushHistory(Document& doc, const Value& prefs, EventQueue& events, std::str
 
   doc.hIndex = int(steps.size()) - 1;
   if (steps.size() > 1) doc.dirty = true;
-  invalidate(doc);
+  invalidate(doc, events);
   announce(doc, events, false);
 }
 
 bool undo(Document& doc, EventQueue& events) {
   if (doc.hIndex <= 0 || doc.hIndex >= int(doc.history.size())) return false;
-  restoreSnap(doc, doc.history[std::size_t(--doc.hIndex)].state);
+  restoreSnap(doc, doc.history[std::size_t(--doc.hIndex)].state, events);
   doc.dirty = true;
   announce(doc, events, true);
   return true;
@@ -104,7 +105,7 @@ bool undo(Document& doc, EventQueue& events) {
 
 bool redo(Document& doc, EventQueue& events) {
   if (doc.hIndex + 1 >= int(doc.history.size())) return false;
-  restoreSnap(doc, doc.history[std::size_t(++doc.hIndex)].state);
+  restoreSnap(doc, doc.history[std::size_t(++doc.hIndex)].state, events);
   doc.dirty = true;
   announce(doc, events, true);
   return true;
@@ -114,7 +115,7 @@ bool jumpHistory(Document& doc, int index, EventQueue& events) {
   if (index < 0 || index >= int(doc.history.size())) return false;
   if (index != doc.hIndex) doc.dirty = true;
   doc.hIndex = index;
-  restoreSnap(doc, doc.history[std::size_t(index)].state);
+  restoreSnap(doc, doc.history[std::size_t(index)].state, events);
   announce(doc, events, true);
   return true;
 }

@@ -16,8 +16,9 @@ namespace kindra {
 Layer cloneTree(const Layer& layer);
 Snapshot snapshot(const Document& doc);
 // Puts the snapshot's size, resolution, mode, a fresh copy of its tree, active layer, selected
-// set, selection, guides and comps back; mask editing ends when the active layer is gone.
-void restoreSnap(Document& doc, const Snapshot& snap);
+// set, selection, guides and comps back; mask editing ends when the active layer is gone. The
+// whole composite is invalidated.
+void restoreSnap(Document& doc, const Snapshot& snap, EventQueue& events);
 
 // Records the document as it is now as a new step, after a change is complete: drops the redo
 // branch, keeps at most max(2, ⌊historyStates⌋) steps, lets go of at most two of the oldest

@@ -229,9 +229,4 @@ Result<Mask> maskFromSelection(const Document& doc, const Selection& sel) {
   return m;
 }
 
-void invalidate(Document& doc) {
-  doc.needsRender = true;
-  doc.dirtyRect.reset();
-}
-
 }  // namespace kindra

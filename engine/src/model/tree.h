@@ -64,7 +64,4 @@ Result<Mask> newMask(const Document& doc, MaskStart start);
 // A mask from the selection's coverage: hidden outside it (bg 0).
 Result<Mask> maskFromSelection(const Document& doc, const Selection& sel);
 
-// The composite is out of date everywhere.
-void invalidate(Document& doc);
-
 }  // namespace kindra

@@ -48,7 +48,8 @@ TEST(History, OpeningGivesOneCleanStepAndTheFirstChangeMakesItDirty) {
   EXPECT_EQ(f.doc->history.size(), 1u);
   EXPECT_EQ(f.doc->hIndex, 0);
   EXPECT_FALSE(f.doc->dirty);
-  EXPECT_EQ(f.events.drain(), (std::vector<EngineEvent>{{"history", f.doc->id}, {"layers", f.doc->id}}));
+  EXPECT_EQ(f.events.drain(), (std::vector<EngineEvent>{
+                                  {"render", f.doc->id}, {"history", f.doc->id}, {"layers", f.doc->id}}));
   f.doc->dirty = false;
   paint(f.layer(), 0, 0, 4, 4, 10);
   f.push("Brush");
@@ -101,8 +102,10 @@ TEST(History, UndoBringsBackExactPixelsAndLeavesTheStepsSurfaceAlone) {
 
   f.events.drain();
   ASSERT_TRUE(undo(*f.doc, f.events));
-  EXPECT_EQ(f.events.drain(), (std::vector<EngineEvent>{
-                                  {"history", f.doc->id}, {"layers", f.doc->id}, {"selection", f.doc->id}}));
+  EXPECT_EQ(f.events.drain(), (std::vector<EngineEvent>{{"render", f.doc->id},
+                                                        {"history", f.doc->id},
+                                                        {"layers", f.doc->id},
+                                                        {"selection", f.doc->id}}));
   EXPECT_EQ(readAll(*f.layer().canvas), before);
   // Painting after the undo must not reach into the step either.
   paint(f.layer(), 0, 0, 100, 150, 1);
@@ -162,7 +165,7 @@ TEST(History, MaskEditingEndsWhenTheActiveLayerIsGone) {
   Snapshot snap = snapshot(*f.doc);
   snap.active = "nowhere";
   f.doc->maskEdit = true;
-  restoreSnap(*f.doc, snap);
+  restoreSnap(*f.doc, snap, f.events);
   EXPECT_FALSE(f.doc->maskEdit);
 }
 

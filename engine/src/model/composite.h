@@ -1,0 +1,85 @@
+#pragma once
+// Compositing: turns a document's layer tree into the composite the viewport shows and the
+// exporters write. Layers are drawn bottom first with Canvas 2D semantics (global alpha and a
+// composite operation); groups are pass-through or isolated; clipping runs draw their layers
+// inside the base's shape; effects, masks and fill opacity are applied by processedLayer and
+// cached per layer.
+//
+// Every drawing function works on a Target: a surface standing for a rectangle of the document.
+// A full composite uses the whole composite surface; an incremental one a surface the size of the
+// dirty rectangle, and isolated groups and clipping groups then work on surfaces of that size
+// only. Drawing is shifted by whole pixels, so both give the same bytes.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "base/events.h"
+#include "base/geometry.h"
+#include "model/document.h"
+#include "raster/composite_op.h"  // BLENDS and GCO: the blend keys and their operations
+
+namespace kindra {
+
+// Marks the composite out of date. With a rectangle (rounded outwards) that is merged into the
+// dirty rectangle, unless the document was already wholly out of date; without one, all of it.
+// Queues "render" with the document.
+void invalidate(Document& doc, EventQueue& events, std::optional<Rect> rect = {});
+
+// Composites the dirty rectangle, or the whole document when there is none (or it lies outside
+// the document, or the composite surface is new). Yields the rectangle redone, which is all the
+// viewport needs to upload.
+Result<IntRect> renderDoc(App& app, Document& doc);
+
+// A surface standing for the document rectangle whose top-left corner is (x, y).
+struct Target {
+  Surface& surface;
+  int x = 0;
+  int y = 0;
+};
+
+// Composites sibling layers onto the target, bottom first, with clipping runs (and, once they
+// exist, filter layers cutting the list and animation choosing the root's layers).
+Status drawChildren(App& app, Document& doc, Target target, std::span<const Layer> layers);
+// One layer: a group pass-through or isolated with its mask, any other through processedLayer,
+// drawn with the layer's opacity and blend.
+Status drawLayer(App& app, Document& doc, Target target, const Layer& layer);
+// The layer's pixels with edge effects, mask, clean edge colour, shadow, glow, stroke and fill
+// opacity applied, placed in the document; nothing when the layer has no pixel source.
+Result<std::optional<PlacedSurface>> processedLayer(App& app, Document& doc, const Layer& layer);
+// A new document-sized surface with the layers drawn onto it in order, each by drawLayer (the
+// layers need not be siblings, so clipping runs do not apply).
+Result<Surface> flattenLayers(App& app, Document& doc, std::span<const Layer* const> layers);
+
+// Empties the document's processed-layer cache.
+void clearProcessed(Document& doc);
+
+// What compositing keeps for one document between composites (Document::compositor).
+struct Compositor {
+  // A processed layer and every input it was made from; used only while all are unchanged.
+  struct Processed {
+    Surface source;  // held so its identity cannot be reused while cached
+    std::uint64_t sourceGen = 0;
+    double sx = 0, sy = 0;
+    std::optional<Surface> mask;
+    std::uint64_t maskGen = 0;
+    double mx = 0, my = 0;
+    std::optional<int> bg;
+    Value fx;
+    double fill = 1;
+    PlacedSurface result;
+  };
+  std::unordered_map<std::string, Processed> processed;  // by layer id
+
+  // Scratch surfaces of one nesting depth, the size of the target drawn at that depth: an
+  // isolated group's surface, and a clipping group's working result, base shape and layer.
+  struct Level {
+    std::optional<Surface> group, work, shape, layer;
+  };
+  std::deque<Level> levels;  // a deque: deeper levels never move the shallower ones
+  std::optional<Surface> tile;  // the dirty rectangle of an incremental composite
+};
+
+}  // namespace kindra
