@@ -181,6 +181,56 @@ class MaskSink final : public CoverageSink {
 
 IntRect expand(IntRect r, int m) { return {r.x - m, r.y - m, r.width + 2 * m, r.height + 2 * m}; }
 
+// Coverage without anti-aliasing, as Chromium's clearRect draws it: Skia's aliased scan
+// conversion in its own fixed point. Corners round to 1/64 pixel (halves to even); an edge
+// covers rows round(y0) … round(y1) − 1, its x starting at the first row's centre line and
+// stepping by a 16.16 slope; a span from xl to xr covers pixels round(xl) … round(xr) − 1.
+// Non-zero rule.
+void aliasedPolygon(const Point* corners, int n, IntRect region, CoverageSink& sink) {
+  struct Edge {
+    int top, bottom, winding;
+    std::int64_t x, dx;  // 16.16
+  };
+  std::vector<Edge> edges;
+  auto fdot6 = [](double v) { return std::int64_t(std::nearbyint(std::clamp(v, -1e7, 1e7) * 64)); };
+  for (int i = 0; i < n; ++i) {
+    std::int64_t x0 = fdot6(corners[i].x), y0 = fdot6(corners[i].y);
+    std::int64_t x1 = fdot6(corners[(i + 1) % n].x), y1 = fdot6(corners[(i + 1) % n].y);
+    int winding = 1;
+    if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), winding = -1;
+    const int top = int((y0 + 32) >> 6), bottom = int((y1 + 32) >> 6);
+    if (top == bottom) continue;
+    const std::int64_t slope = ((x1 - x0) * 65536) / (y1 - y0);  // truncated, as SkFDot6Div
+    const std::int64_t dy = (std::int64_t(top) << 6) + 32 - y0;
+    const std::int64_t x = (x0 + ((slope * dy) >> 16)) << 10;
+    edges.push_back({top, bottom, winding, x, slope});
+  }
+  if (edges.empty()) return;
+  int y0 = region.y + region.height, y1 = region.y;
+  for (const Edge& e : edges) y0 = std::min(y0, e.top), y1 = std::max(y1, e.bottom);
+  y0 = std::max(y0, region.y), y1 = std::min(y1, region.y + region.height);
+  const int rx0 = region.x, rx1 = region.x + region.width;
+  std::vector<std::uint8_t> row(std::size_t(std::max(0, region.width)));
+  std::vector<std::pair<std::int64_t, int>> cross;
+  for (int y = y0; y < y1; ++y) {
+    cross.clear();
+    for (const Edge& e : edges)
+      if (e.top <= y && y < e.bottom) cross.emplace_back(e.x + e.dx * (y - e.top), e.winding);
+    if (cross.empty()) continue;
+    std::sort(cross.begin(), cross.end());
+    int winding = 0, lo = rx1, hi = rx0 - 1;
+    std::fill(row.begin(), row.end(), 0);
+    for (std::size_t k = 0; k + 1 < cross.size(); ++k) {
+      winding += cross[k].second;
+      if (winding == 0) continue;
+      const int from = int(std::clamp<std::int64_t>((cross[k].first + 0x8000) >> 16, rx0, rx1));
+      const int to = int(std::clamp<std::int64_t>((cross[k + 1].first + 0x8000) >> 16, rx0, rx1));
+      for (int x = from; x < to; ++x) row[x - rx0] = 255, lo = std::min(lo, x), hi = std::max(hi, x);
+    }
+    if (lo <= hi) sink.row(y, lo, hi + 1 - lo, row.data() + (lo - rx0));
+  }
+}
+
 }  // namespace
 
 // ---- Path building ----
@@ -442,17 +492,26 @@ Status Context2D::strokeRect(double x, double y, double w, double h) {
 }
 
 Status Context2D::clearRect(double x, double y, double w, double h) {
-  if (!finite({x, y, w, h}) || w == 0 || h == 0) return {};
-  const State saved = state_;
-  state_.op = CompositeOp::DestinationOut;
-  state_.alpha = 1;
-  state_.shadowColour = {};
-  PaintStyle opaque;
-  Path p;
-  p.rect(x, y, w, h, state_.transform);
-  const Status s = fillDevicePath(p, FillRule::NonZero, opaque);
-  state_ = saved;
-  return s;
+  if (!finite({x, y, w, h}) || w == 0 || h == 0 || !state_.transform.invertible()) return {};
+  const IntRect region = clipRect();
+  if (isEmpty(region)) return {};
+  // Transparent wherever the rectangle covers a pixel (Chromium clears without anti-aliasing),
+  // whatever the alpha, operation and shadow; within the clip.
+  const Matrix& t = state_.transform;
+  const Point quad[4] = {t.map(x, y), t.map(x + w, y), t.map(x + w, y + h), t.map(x, y + h)};
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (const Point& p : quad)
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  const IntRect bounds = intersect(region, {int(std::max(-1.0, std::floor(minX))), int(std::max(-1.0, std::floor(minY))),
+                                            int(std::min(1e9, std::ceil(maxX) - std::floor(minX) + 1)),
+                                            int(std::min(1e9, std::ceil(maxY) - std::floor(minY) + 1))});
+  if (isEmpty(bounds)) return {};
+  const PaintRows opaque(PaintStyle{}, t, false);
+  Compositor comp(*target_, CompositeOp::DestinationOut, 1.0, state_.clip.get(), path_, opaque);
+  if (Status s = comp.begin(bounds); !s.ok()) return s;
+  aliasedPolygon(quad, 4, region, comp);
+  comp.finish();
+  return {};
 }
 
 }  // namespace kindra
