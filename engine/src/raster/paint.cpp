@@ -159,7 +159,7 @@ std::optional<Rgba> parseFunction(std::string_view name, std::string_view body) 
     c = {byteOf(255 * hueToRgb(p, q, h + 1.0 / 3)), byteOf(255 * hueToRgb(p, q, h)),
          byteOf(255 * hueToRgb(p, q, h - 1.0 / 3)), 255};
   } else {
-    auto channel = [](Token v) { return byteOf(v.percent ? v.value * 2.55 : v.value); };
+    auto channel = [](Token v) { return byteOf(v.percent ? v.value * 255 / 100 : v.value); };
     c = {channel(t[0]), channel(t[1]), channel(t[2]), 255};
   }
   c.a = byteOf(alpha * 255);

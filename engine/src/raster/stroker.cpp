@@ -39,7 +39,10 @@ struct Segment {
 
 class ContourStroker {
  public:
-  ContourStroker(const LineStyle& s, double tol, Polylines& out) : style_(s), tol_(tol), out_(out), hw_(s.width / 2) {}
+  // Round joins and caps are flattened four times finer than curves: they are few, and a
+  // polygon inscribed in a small circle loses area quickly.
+  ContourStroker(const LineStyle& s, double tol, Polylines& out)
+      : style_(s), tol_(tol / 4), out_(out), hw_(s.width / 2) {}
 
   void stroke(const Point* p, std::size_t count, bool closed) {
     pts_.clear();

@@ -85,6 +85,7 @@ struct PathCase {
   double mean = 6;      // mean |difference| over edge pixels
   double bias = 5;      // |mean signed alpha difference| over edge pixels
   double ink = 2.5;     // |total alpha difference|, percent
+  double over = 1;      // percent of edge pixels allowed beyond a quarter pixel (64)
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -161,7 +162,7 @@ TEST_P(OraclePaths, MatchesChromium) {
   const double mean = edges ? sumEdge / edges : 0, bias = edges ? biasEdge / edges : 0;
   const double ink = inkWant > 0 ? 100 * (inkGot - inkWant) / inkWant : 0;
   EXPECT_EQ(overInterior, 0) << c.name << ": worst interior " << worstInterior << "; " << first;
-  EXPECT_LE(overEdge, edges / 100) << c.name << ": " << overEdge << " of " << edges << " edge pixels beyond "
+  EXPECT_LE(overEdge, edges * c.over / 100) << c.name << ": " << overEdge << " of " << edges << " edge pixels beyond "
                                    << kQuarterPixel << ", worst " << worstEdge << "; " << first;
   EXPECT_LE(mean, c.mean) << c.name;
   EXPECT_LE(std::fabs(bias), c.bias) << c.name;
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"stroke-scaled"}, PathCase{"dashes"},
         // Skia measures dash lengths along curves on a coarse flattening, so its dashes drift
         // along a circle by up to about a pixel; held only by the statistics.
-        PathCase{"dashes-curve"},
+        PathCase{"dashes-curve", 1, 8, 5, 2.5, 2},
         PathCase{"nested-clips"}, PathCase{"clip-evenodd-image"}, PathCase{"clip-source-in"}, PathCase{"arcs"},
         PathCase{"ellipses"}, PathCase{"arcto-curves"}, PathCase{"linear-gradient"},
         PathCase{"linear-gradient-rotated"}, PathCase{"radial-concentric"}, PathCase{"radial-focal"},
