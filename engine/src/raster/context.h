@@ -211,7 +211,6 @@ class Context2D {
 
   Surface* target_;
   Path currentPath_;  // the current default path, in device space
-  Rasterizer rasterizer_;
   State state_;
   std::vector<State> stack_;
   KernelPath path_ = KernelPath::Simd;

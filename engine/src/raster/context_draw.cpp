@@ -179,6 +179,19 @@ class MaskSink final : public CoverageSink {
   const CoverageMask* previous_;
 };
 
+// One rasterizer per thread, shared by every context: its cell storage is reused from draw to
+// draw (a large shape would otherwise pay for growing it, page by page, each time), and given
+// back after a draw that needed more than 4 M cells (64 MB).
+struct ScratchRasterizer {
+  Rasterizer& r;
+  ScratchRasterizer() : r(instance()) {}
+  ~ScratchRasterizer() { r.trim(std::size_t(1) << 22); }
+  static Rasterizer& instance() {
+    thread_local Rasterizer shared;
+    return shared;
+  }
+};
+
 IntRect expand(IntRect r, int m) { return {r.x - m, r.y - m, r.width + 2 * m, r.height + 2 * m}; }
 
 // Coverage without anti-aliasing, as Chromium's clearRect draws it: Skia's aliased scan
@@ -370,6 +383,8 @@ Status Context2D::compositeShadow(std::vector<float>& plane, IntRect area) {
 }
 
 Status Context2D::drawPolygons(const Polylines& polygons, FillRule rule, const PaintStyle& style) {
+  ScratchRasterizer scratch;
+  Rasterizer& rasterizer_ = scratch.r;
   const IntRect region = clipRect();
   if (isEmpty(region)) return {};
   const PaintRows paint(style, state_.transform, state_.smoothing);
@@ -434,6 +449,8 @@ Status Context2D::strokeDevicePath(const Path& devicePath) {
 }
 
 Status Context2D::clipDevicePath(const Path& devicePath, FillRule rule) {
+  ScratchRasterizer scratch;
+  Rasterizer& rasterizer_ = scratch.r;
   const IntRect region = clipRect();
   auto mask = std::make_shared<CoverageMask>();
   if (!isEmpty(region)) {

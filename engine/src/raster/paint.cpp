@@ -1,6 +1,7 @@
 #include "raster/paint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -315,7 +316,14 @@ inline float ditherAt(unsigned x, unsigned y) {
   return float(M) * (2 / 128.0f) - 63 / 128.0f;
 }
 
-inline std::uint8_t unorm(float v) { return std::uint8_t(std::nearbyint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+// v in [0, 1] → round(v·255), halves to even (the magic constant leaves the integer in the low
+// bits of the float's mantissa under the default rounding mode; no libm call, vectorisable).
+inline std::uint32_t unormBits(float v) {
+  const float r = v * 255.0f + 12582912.0f;  // 1.5 · 2²³
+  std::uint32_t bits;
+  std::memcpy(&bits, &r, 4);
+  return bits & 0xff;
+}
 
 }  // namespace
 
@@ -323,65 +331,114 @@ void PaintRows::fillGradient(int y, int x, int n, std::uint8_t* out) const {
   const Gradient& g = *gradient_;
   const Matrix& m = inverse_;
   const double py = y + 0.5;
-  const std::size_t count = stops_.size();
+  const int count = int(stops_.size());
   const Stop* st = stops_.data();
-  // Linear: t is affine in the device position.
-  double dxg = g.x1 - g.x0, dyg = g.y1 - g.y0;
-  const double len2 = dxg * dxg + dyg * dyg;
+  const double dxg = g.x1 - g.x0, dyg = g.y1 - g.y0, len2 = dxg * dxg + dyg * dyg;
   const double cdx = g.x1 - g.x0, cdy = g.y1 - g.y0, dr = g.r1 - g.r0;
-  const double a = cdx * cdx + cdy * cdy - dr * dr;
-  for (int i = 0; i < n; ++i) {
-    const double px = x + i + 0.5;
-    const double u = m.a * px + m.c * py + m.e, v = m.b * px + m.d * py + m.f;
-    double t;
-    bool visible = true;
+  const double qa = cdx * cdx + cdy * cdy - dr * dr;
+  // Linear: t is affine along the row.
+  const double tRow = ((m.c * py + m.e - g.x0) * dxg + (m.d * py + m.f - g.y0) * dyg) / len2;
+  const double tStep = (m.a * dxg + m.b * dyg) / len2;
+  // The dither of this row, by x mod 8.
+  float dither[8];
+  for (int i = 0; i < 8; ++i) dither[i] = ditherAt(unsigned(i), unsigned(y)) * (1 / 255.0f);
+
+  constexpr int kBlock = 64;
+  alignas(16) float R[kBlock], G[kBlock], B[kBlock], A[kBlock], D[kBlock], T[kBlock];
+  // The colour at t: the first or last stop's beyond the ends, else a blend within the
+  // interval from the last stop at or before t to the next (later) one.
+  auto region = [&](float tf) { return tf <= st[0].offset ? -1 : tf >= st[count - 1].offset ? count : 0; };
+  auto flat = [&](const Stop& s0, int from, int to) {
+    for (int i = from; i < to; ++i) R[i] = s0.r, G[i] = s0.g, B[i] = s0.b, A[i] = s0.a;
+  };
+  auto blend = [&](int k, int from, int to) {
+    const Stop& s0 = st[k];
+    const Stop& s1 = st[k + 1];
+    const float span = s1.offset - s0.offset;
+    for (int i = from; i < to; ++i) {
+      const float f = (T[i] - s0.offset) / span;
+      R[i] = s0.r + (s1.r - s0.r) * f, G[i] = s0.g + (s1.g - s0.g) * f;
+      B[i] = s0.b + (s1.b - s0.b) * f, A[i] = s0.a + (s1.a - s0.a) * f;
+    }
+  };
+  auto interval = [&](float tf, int k) {
+    while (k > 0 && st[k].offset > tf) --k;
+    while (k + 1 < count && st[k + 1].offset <= tf) ++k;
+    return k;
+  };
+  int k = 0;
+  for (int base = 0; base < n; base += kBlock) {
+    const int count8 = std::min(kBlock, n - base);
+    for (int i = 0; i < count8; ++i) D[i] = dither[(x + base + i) & 7];
     if (g.kind() == Gradient::Kind::Linear) {
-      t = ((u - g.x0) * dxg + (v - g.y0) * dyg) / len2;
-    } else {
-      // |p − c0 − ω·cd|² = (r0 + ω·dr)²: a·ω² − 2b·ω + c = 0; the largest ω with r(ω) ≥ 0.
-      const double pdx = u - g.x0, pdy = v - g.y0;
-      const double b = pdx * cdx + pdy * cdy + g.r0 * dr, c = pdx * pdx + pdy * pdy - g.r0 * g.r0;
-      visible = false;
-      t = 0;
-      if (a == 0) {
-        if (b != 0) {
-          const double w = c / (2 * b);
-          if (g.r0 + w * dr >= 0) t = w, visible = true;
+      for (int i = 0; i < count8; ++i) T[i] = float(tRow + tStep * (double(x + base + i) + 0.5));
+      // Runs of pixels in one region (t is monotonic along the row).
+      for (int i = 0; i < count8;) {
+        const int r = region(T[i]);
+        if (r != 0) {
+          int j = i + 1;
+          while (j < count8 && region(T[j]) == r) ++j;
+          flat(r < 0 ? st[0] : st[count - 1], i, j);
+          i = j;
+          continue;
         }
-      } else {
-        const double disc = b * b - a * c;
-        if (disc >= 0) {
-          const double s = std::sqrt(disc);
-          double w1 = (b + s) / a, w2 = (b - s) / a;
-          if (w1 < w2) std::swap(w1, w2);
-          if (g.r0 + w1 * dr >= 0) t = w1, visible = true;
-          else if (g.r0 + w2 * dr >= 0) t = w2, visible = true;
+        k = interval(T[i], k);
+        const float lo = st[k].offset, hi = st[k + 1].offset;
+        int j = i + 1;
+        while (j < count8 && T[j] >= lo && T[j] < hi) ++j;
+        blend(k, i, j);
+        i = j;
+      }
+    } else {
+      for (int i = 0; i < count8; ++i) {
+        const int px = x + base + i;
+        const double u = m.a * (px + 0.5) + m.c * py + m.e, v = m.b * (px + 0.5) + m.d * py + m.f;
+        // |p − c0 − ω·cd|² = (r0 + ω·dr)²: a·ω² − 2b·ω + c = 0; the largest ω with r(ω) ≥ 0.
+        const double pdx = u - g.x0, pdy = v - g.y0;
+        const double b = pdx * cdx + pdy * cdy + g.r0 * dr, c = pdx * pdx + pdy * pdy - g.r0 * g.r0;
+        bool visible = false;
+        double t = 0;
+        if (qa == 0) {
+          if (b != 0) {
+            const double w = c / (2 * b);
+            if (g.r0 + w * dr >= 0) t = w, visible = true;
+          }
+        } else {
+          const double disc = b * b - qa * c;
+          if (disc >= 0) {
+            const double sq = std::sqrt(disc);
+            double w1 = (b + sq) / qa, w2 = (b - sq) / qa;
+            if (w1 < w2) std::swap(w1, w2);
+            if (g.r0 + w1 * dr >= 0) t = w1, visible = true;
+            else if (g.r0 + w2 * dr >= 0) t = w2, visible = true;
+          }
+        }
+        if (!visible || !std::isfinite(t)) {
+          R[i] = G[i] = B[i] = A[i] = 0;
+          continue;
+        }
+        T[i] = float(t);
+        const int r = region(T[i]);
+        if (r != 0) {
+          flat(r < 0 ? st[0] : st[count - 1], i, i + 1);
+        } else {
+          k = interval(T[i], k);
+          blend(k, i, i + 1);
         }
       }
     }
-    std::uint8_t* o = out + std::size_t(i) * 4;
-    if (!visible || !std::isfinite(t)) {
-      o[0] = o[1] = o[2] = o[3] = 0;
-      continue;
+    // Premultiply, dither the colour (not alpha), clamp to [0, a] and round to nearest even.
+    std::uint8_t* o = out + std::size_t(base) * 4;
+    alignas(16) std::uint32_t packed[kBlock];
+    for (int i = 0; i < count8; ++i) {
+      const float al = A[i];
+      const float r = std::min(std::max(R[i] * al + D[i], 0.0f), al);
+      const float gg = std::min(std::max(G[i] * al + D[i], 0.0f), al);
+      const float bb = std::min(std::max(B[i] * al + D[i], 0.0f), al);
+      packed[i] = unormBits(r) | unormBits(gg) << 8 | unormBits(bb) << 16 | unormBits(al) << 24;
     }
-    const float tf = float(t);
-    float r, gg, bb, al;
-    if (tf <= st[0].offset) {
-      r = st[0].r, gg = st[0].g, bb = st[0].b, al = st[0].a;
-    } else if (tf >= st[count - 1].offset) {
-      r = st[count - 1].r, gg = st[count - 1].g, bb = st[count - 1].b, al = st[count - 1].a;
-    } else {
-      std::size_t k = 0;
-      while (k + 1 < count && st[k + 1].offset <= tf) ++k;
-      const Stop& s0 = st[k];
-      const Stop& s1 = st[k + 1];
-      const float f = (tf - s0.offset) / (s1.offset - s0.offset);
-      r = s0.r + (s1.r - s0.r) * f, gg = s0.g + (s1.g - s0.g) * f;
-      bb = s0.b + (s1.b - s0.b) * f, al = s0.a + (s1.a - s0.a) * f;
-    }
-    const float d = ditherAt(unsigned(x + i), unsigned(y)) * (1 / 255.0f);
-    r = std::clamp(r * al + d, 0.0f, al), gg = std::clamp(gg * al + d, 0.0f, al), bb = std::clamp(bb * al + d, 0.0f, al);
-    o[0] = unorm(r), o[1] = unorm(gg), o[2] = unorm(bb), o[3] = unorm(al);
+    static_assert(std::endian::native == std::endian::little, "packs RGBA as R | G << 8 | …");
+    std::memcpy(o, packed, std::size_t(count8) * 4);
   }
 }
 

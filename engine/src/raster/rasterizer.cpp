@@ -40,6 +40,12 @@ void Rasterizer::reset(IntRect box) {
   minX_ = box.x + box.width, maxX_ = box.x - 1, minY_ = box.y + box.height, maxY_ = box.y - 1;
 }
 
+void Rasterizer::trim(std::size_t maxCells) {
+  if (cells_.capacity() > maxCells) std::vector<Cell>().swap(cells_);
+  if (sorted_.capacity() > maxCells) std::vector<Cell>().swap(sorted_);
+  sortedValid_ = false;
+}
+
 IntRect Rasterizer::bounds() const {
   if (cells_.empty()) return {};
   const int x0 = std::max(minX_, box_.x), x1 = std::min(maxX_ + 1, box_.x + box_.width);

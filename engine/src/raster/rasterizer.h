@@ -46,6 +46,9 @@ class Rasterizer {
   void addPolygon(const Point* points, std::size_t count);
 
   bool empty() const { return cells_.empty(); }
+  // Gives back the cell storage when it holds more than `maxCells` (storage is otherwise kept
+  // for the next shape, which spares reallocating it draw after draw).
+  void trim(std::size_t maxCells);
   // A rectangle holding every pixel that may have coverage; empty when there is none.
   IntRect bounds() const;
 
