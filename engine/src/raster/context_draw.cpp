@@ -110,7 +110,21 @@ class Compositor final : public CoverageSink {
     }
     std::uint8_t* d = dst_.writableRow(y) + std::size_t(x) * 4;
     if (whole_ && clip_) std::memcpy(old_.data(), d, std::size_t(n) * 4);
-    compositePremul(op_, src, d, n, path_);
+    if (op_ == CompositeOp::SourceOver) {
+      // Opaque source pixels replace the destination (the kernel's result, without the work).
+      int i = 0;
+      while (i < n) {
+        int j = i;
+        while (j < n && src[std::size_t(j) * 4 + 3] == 255) ++j;
+        if (j > i) std::memcpy(d + std::size_t(i) * 4, src + std::size_t(i) * 4, std::size_t(j - i) * 4);
+        int k = j;
+        while (k < n && src[std::size_t(k) * 4 + 3] != 255) ++k;
+        if (k > j) compositePremul(op_, src + std::size_t(j) * 4, d + std::size_t(j) * 4, k - j, path_);
+        i = k;
+      }
+    } else {
+      compositePremul(op_, src, d, n, path_);
+    }
     if (whole_ && clip_) blendByClip(y, x, n, d);
   }
 

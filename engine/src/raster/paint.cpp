@@ -339,12 +339,10 @@ void PaintRows::fillGradient(int y, int x, int n, std::uint8_t* out) const {
   // Linear: t is affine along the row.
   const double tRow = ((m.c * py + m.e - g.x0) * dxg + (m.d * py + m.f - g.y0) * dyg) / len2;
   const double tStep = (m.a * dxg + m.b * dyg) / len2;
-  // The dither of this row, by x mod 8.
-  float dither[8];
-  for (int i = 0; i < 8; ++i) dither[i] = ditherAt(unsigned(i), unsigned(y)) * (1 / 255.0f);
-
-  constexpr int kBlock = 64;
+  constexpr int kBlock = 64;  // a multiple of the dither's period, 8
   alignas(16) float R[kBlock], G[kBlock], B[kBlock], A[kBlock], D[kBlock], T[kBlock];
+  // The dither of this row, the same for every block.
+  for (int i = 0; i < kBlock; ++i) D[i] = ditherAt(unsigned(x + i), unsigned(y)) * (1 / 255.0f);
   // The colour at t: the first or last stop's beyond the ends, else a blend within the
   // interval from the last stop at or before t to the next (later) one.
   auto region = [&](float tf) { return tf <= st[0].offset ? -1 : tf >= st[count - 1].offset ? count : 0; };
@@ -354,9 +352,9 @@ void PaintRows::fillGradient(int y, int x, int n, std::uint8_t* out) const {
   auto blend = [&](int k, int from, int to) {
     const Stop& s0 = st[k];
     const Stop& s1 = st[k + 1];
-    const float span = s1.offset - s0.offset;
+    const float scale = 1.0f / (s1.offset - s0.offset);
     for (int i = from; i < to; ++i) {
-      const float f = (T[i] - s0.offset) / span;
+      const float f = (T[i] - s0.offset) * scale;
       R[i] = s0.r + (s1.r - s0.r) * f, G[i] = s0.g + (s1.g - s0.g) * f;
       B[i] = s0.b + (s1.b - s0.b) * f, A[i] = s0.a + (s1.a - s0.a) * f;
     }
@@ -369,23 +367,32 @@ void PaintRows::fillGradient(int y, int x, int n, std::uint8_t* out) const {
   int k = 0;
   for (int base = 0; base < n; base += kBlock) {
     const int count8 = std::min(kBlock, n - base);
-    for (int i = 0; i < count8; ++i) D[i] = dither[(x + base + i) & 7];
     if (g.kind() == Gradient::Kind::Linear) {
-      for (int i = 0; i < count8; ++i) T[i] = float(tRow + tStep * (double(x + base + i) + 0.5));
-      // Runs of pixels in one region (t is monotonic along the row).
+      // t at the block's first pixel in double, then float steps (error far below a colour unit).
+      const float t0 = float(tRow + tStep * (double(x + base) + 0.5)), dt = float(tStep);
+      for (int i = 0; i < count8; ++i) T[i] = t0 + dt * float(i);
+      // Runs of pixels in one region. T is monotonic (float rounding keeps it so), so each run
+      // is contiguous and its end is found by bisection.
+      auto runEnd = [&](int i, auto inside) {
+        int lo = i + 1, hi = count8;  // inside(T[lo − 1]); the end lies in [lo, hi]
+        while (lo < hi) {
+          const int mid = (lo + hi) / 2;
+          if (inside(T[mid])) lo = mid + 1;
+          else hi = mid;
+        }
+        return lo;
+      };
       for (int i = 0; i < count8;) {
         const int r = region(T[i]);
         if (r != 0) {
-          int j = i + 1;
-          while (j < count8 && region(T[j]) == r) ++j;
+          const int j = runEnd(i, [&](float t) { return region(t) == r; });
           flat(r < 0 ? st[0] : st[count - 1], i, j);
           i = j;
           continue;
         }
         k = interval(T[i], k);
         const float lo = st[k].offset, hi = st[k + 1].offset;
-        int j = i + 1;
-        while (j < count8 && T[j] >= lo && T[j] < hi) ++j;
+        const int j = runEnd(i, [&](float t) { return t >= lo && t < hi; });
         blend(k, i, j);
         i = j;
       }

@@ -126,7 +126,9 @@ inline void Rasterizer::addPiece(int cx, int row, int dy, int fxSum, int dir) {
   const int cover = dir * dy, area = dir * dy * fxSum;
   if (!cells_.empty()) {
     Cell& last = cells_.back();
-    if (last.x == cx && last.y == row) {
+    // Merged while far from overflowing 32 bits (hostile paths can put any number of edges
+    // through one pixel; separate cells for one pixel add up in 64 bits when swept).
+    if (last.x == cx && last.y == row && last.area > -(1 << 29) && last.area < (1 << 29)) {
       last.cover += cover, last.area += area;
       return;
     }
