@@ -67,18 +67,22 @@ class Compositor final : public CoverageSink {
       flushTo(y);
       std::memset(k_.data(), 0, k_.size());
       if (lo < hi) std::memcpy(k_.data() + (lo - region_.x), cov + (lo - x0), std::size_t(hi - lo));
-      composite(y, region_.x, region_.width);
+      composite(y, region_.x, region_.width, k_.data());
       next_ = y + 1;
       return;
     }
     if (lo >= hi) return;
-    std::memcpy(k_.data(), cov + (lo - x0), std::size_t(hi - lo));
     if (clip_) {
       const std::uint8_t* c = clip_->row(y) + (lo - clip_->rect.x);
-      for (int i = 0; i < hi - lo; ++i) k_[i] = mul255(k_[i], c[i]);
+      const std::uint8_t* v = cov + (lo - x0);
+      for (int i = 0; i < hi - lo; ++i) k_[i] = mul255(v[i], c[i]);
+      composite(y, lo, hi - lo, k_.data());
+    } else {
+      composite(y, lo, hi - lo, cov + (lo - x0));
     }
-    composite(y, lo, hi - lo);
   }
+
+  bool wantsWholeRows() const override { return whole_; }
 
   void finish() {
     if (whole_ && !isEmpty(rows_)) flushTo(rows_.y + rows_.height);
@@ -89,26 +93,60 @@ class Compositor final : public CoverageSink {
   void flushTo(int y) {
     for (; next_ < y; ++next_) {
       std::memset(k_.data(), 0, k_.size());
-      composite(next_, region_.x, region_.width);
+      composite(next_, region_.x, region_.width, k_.data());
     }
   }
 
-  // k_[0 … n): coverage of pixels x … x + n − 1 (clip applied, except for whole operations).
-  void composite(int y, int x, int n) {
+  // k[0 … n): coverage of pixels x … x + n − 1 (clip applied, except for whole operations).
+  void composite(int y, int x, int n, const std::uint8_t* k) {
     std::uint8_t* src = src_.data();
+    std::uint8_t* d = dst_.writableRow(y) + std::size_t(x) * 4;
+    if (paint_.isSolid() && op_ == CompositeOp::SourceOver && (lut_[255] >> 24) == 255) {
+      // An opaque colour: fully covered runs take the colour as it is (what the kernel gives).
+      for (int i = 0; i < n;) {
+        const int j = i + runOf255(k + i, n - i);
+        fillPixels(d + std::size_t(i) * 4, j - i);
+        int e = j;
+        while (e < n && k[e] != 255) ++e;
+        if (e > j) {
+          for (int p = j; p < e; ++p) std::memcpy(src + std::size_t(p - j) * 4, &lut_[k[p]], 4);
+          compositePremul(op_, src, d + std::size_t(j) * 4, e - j, path_);
+        }
+        i = e;
+      }
+      return;
+    }
+    if (!paint_.isSolid() && paint_.isOpaque() && op_ == CompositeOp::SourceOver && alpha_ == 1.0f) {
+      // An opaque paint: fully covered runs are painted straight into the destination.
+      for (int i = 0; i < n;) {
+        const int j = i + runOf255(k + i, n - i);
+        if (j > i) paint_.fill(y, x + i, j - i, d + std::size_t(i) * 4);
+        int e = j;
+        while (e < n && k[e] != 255) ++e;
+        if (e > j) {
+          paint_.fill(y, x + j, e - j, src);
+          for (int p = 0; p < e - j; ++p) {
+            const float f = float(k[j + p]) / 255.0f;
+            for (int c = 0; c < 4; ++c) src[p * 4 + c] = std::uint8_t(float(src[p * 4 + c]) * f + 0.5f);
+          }
+          compositePremul(op_, src, d + std::size_t(j) * 4, e - j, path_);
+        }
+        i = e;
+      }
+      return;
+    }
     if (paint_.isSolid()) {
-      for (int i = 0; i < n; ++i) std::memcpy(src + std::size_t(i) * 4, &lut_[k_[i]], 4);
+      for (int i = 0; i < n; ++i) std::memcpy(src + std::size_t(i) * 4, &lut_[k[i]], 4);
     } else {
       paint_.fill(y, x, n, src);
       for (int i = 0; i < n; ++i) {
-        const unsigned k = k_[i];
+        const unsigned kk = k[i];
         std::uint8_t* p = src + std::size_t(i) * 4;
-        if (k == 255 && alpha_ == 1.0f) continue;
-        const float f = alpha_ * float(k) / 255.0f;
+        if (kk == 255 && alpha_ == 1.0f) continue;
+        const float f = alpha_ * float(kk) / 255.0f;
         for (int c = 0; c < 4; ++c) p[c] = std::uint8_t(float(p[c]) * f + 0.5f);
       }
     }
-    std::uint8_t* d = dst_.writableRow(y) + std::size_t(x) * 4;
     if (whole_ && clip_) std::memcpy(old_.data(), d, std::size_t(n) * 4);
     if (op_ == CompositeOp::SourceOver) {
       // Opaque source pixels replace the destination (the kernel's result, without the work).
@@ -117,15 +155,36 @@ class Compositor final : public CoverageSink {
         int j = i;
         while (j < n && src[std::size_t(j) * 4 + 3] == 255) ++j;
         if (j > i) std::memcpy(d + std::size_t(i) * 4, src + std::size_t(i) * 4, std::size_t(j - i) * 4);
-        int k = j;
-        while (k < n && src[std::size_t(k) * 4 + 3] != 255) ++k;
-        if (k > j) compositePremul(op_, src + std::size_t(j) * 4, d + std::size_t(j) * 4, k - j, path_);
-        i = k;
+        int e = j;
+        while (e < n && src[std::size_t(e) * 4 + 3] != 255) ++e;
+        if (e > j) compositePremul(op_, src + std::size_t(j) * 4, d + std::size_t(j) * 4, e - j, path_);
+        i = e;
       }
     } else {
       compositePremul(op_, src, d, n, path_);
     }
     if (whole_ && clip_) blendByClip(y, x, n, d);
+  }
+
+  // How many of the first n coverage values are 255.
+  static int runOf255(const std::uint8_t* k, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, k + i, 8);
+      if (w != ~std::uint64_t{0}) break;
+    }
+    while (i < n && k[i] == 255) ++i;
+    return i;
+  }
+
+  // n pixels of the opaque colour lut_[255].
+  void fillPixels(std::uint8_t* d, int n) {
+    std::uint8_t pattern[64];
+    for (int i = 0; i < 16; ++i) std::memcpy(pattern + i * 4, &lut_[255], 4);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(d + std::size_t(i) * 4, pattern, 64);
+    std::memcpy(d + std::size_t(i) * 4, pattern, std::size_t(n - i) * 4);
   }
 
   void blendByClip(int y, int x, int n, std::uint8_t* d) {

@@ -280,9 +280,12 @@ PaintRows::PaintRows(const PaintStyle& style, const Matrix& ctm, bool smoothing)
     if (degenerate || g.stops().empty() || !inv) return;
     gradient_ = &g;
     inverse_ = *inv;
-    for (const ColorStop& s : g.stops())
+    opaque_ = g.kind() == Gradient::Kind::Linear;
+    for (const ColorStop& s : g.stops()) {
       stops_.push_back({float(s.offset), s.colour.r / 255.0f, s.colour.g / 255.0f, s.colour.b / 255.0f,
                         s.colour.a / 255.0f});
+      opaque_ = opaque_ && s.colour.a == 255;
+    }
     solid_ = false;
     return;
   }

@@ -103,6 +103,8 @@ class PaintRows {
   // A single colour (premultiplied in solid()) everywhere, including "nothing" (transparent).
   bool isSolid() const { return solid_; }
   const std::uint8_t* solid() const { return solidPremul_; }
+  // Every pixel fill() gives is opaque (a linear gradient whose stops are all opaque).
+  bool isOpaque() const { return opaque_; }
   // Premultiplied pixels x … x + n − 1 of row y.
   void fill(int y, int x, int n, std::uint8_t* out) const;
 
@@ -111,6 +113,7 @@ class PaintRows {
   void fillPattern(int y, int x, int n, std::uint8_t* out) const;
 
   bool solid_ = true;
+  bool opaque_ = false;
   std::uint8_t solidPremul_[4] = {0, 0, 0, 0};
   const Gradient* gradient_ = nullptr;
   const Pattern* pattern_ = nullptr;

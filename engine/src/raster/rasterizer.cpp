@@ -103,6 +103,20 @@ void Rasterizer::addClipped(double x0, double y0, double x1, double y1, int dir)
   emit(ax, ay, x1, y1);
 }
 
+// q + r/d for a numerator stepping by a fixed amount, without a division per step: the same
+// quotients floor division gives (d > 0, 0 ≤ r < d).
+struct SteppedQuotient {
+  std::int64_t q, r, d, qs, rs;
+  SteppedQuotient(std::int64_t num, std::int64_t step, std::int64_t den) : d(den) {
+    q = floorDiv(num, den), r = num - q * den;
+    qs = floorDiv(step, den), rs = step - qs * den;
+  }
+  void next() {
+    q += qs, r += rs;
+    if (r >= d) r -= d, ++q;
+  }
+};
+
 void Rasterizer::addFixed(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int dir) {
   if (y0 == y1) return;
   if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), dir = -dir;
@@ -111,11 +125,15 @@ void Rasterizer::addFixed(std::int64_t x0, std::int64_t y0, std::int64_t x1, std
   const int firstRow = int(y0 >> S), lastRow = int((y1 - 1) >> S);
   minY_ = std::min(minY_, firstRow), maxY_ = std::max(maxY_, lastRow);
   minX_ = std::min(minX_, int(std::min(x0, x1) >> S)), maxX_ = std::max(maxX_, int(std::max(x0, x1) >> S));
+  if (firstRow == lastRow) return scanline(firstRow, x0, int(y0 - (std::int64_t(firstRow) << S)), x1,
+                                           int(y1 - (std::int64_t(firstRow) << S)), dir);
+  // x where the edge leaves each row: x0 + ⌊dx·(rowBottom − y0) / dy⌋, stepping a row at a time.
+  SteppedQuotient xAt(dx * ((std::int64_t(firstRow) << S) + ONE - y0), dx * ONE, dy);
   std::int64_t xa = x0, ya = y0;
-  for (int row = firstRow; row <= lastRow; ++row) {
+  for (int row = firstRow; row <= lastRow; ++row, xAt.next()) {
     const std::int64_t rowTop = std::int64_t(row) << S;
     const std::int64_t yb = std::min(y1, rowTop + ONE);
-    const std::int64_t xb = yb == y1 ? x1 : x0 + floorDiv(dx * (yb - y0), dy);
+    const std::int64_t xb = yb == y1 ? x1 : x0 + xAt.q;
     scanline(row, xa, int(ya - rowTop), xb, int(yb - rowTop), dir);
     xa = xb, ya = yb;
   }
@@ -147,28 +165,34 @@ void Rasterizer::scanline(int row, std::int64_t xa, int fya, std::int64_t xb, in
   if (xb > xa) {
     int cx = int(xa >> S);
     const int cxEnd = int((xb - 1) >> S);
-    const std::int64_t ddx = xb - xa;
     std::int64_t x = xa;
     int fy = fya;
-    for (; cx < cxEnd; ++cx) {
-      const std::int64_t X = std::int64_t(cx + 1) << S;
-      const int fyX = fya + int(ddy * (X - xa) / ddx);
-      addPiece(cx, row, fyX - fy, int(x - (std::int64_t(cx) << S)) + ONE, dir);
-      x = X, fy = fyX;
+    if (cx < cxEnd) {
+      // y where the edge crosses each cell's right side: fya + ⌊ddy·(X − xa) / (xb − xa)⌋.
+      SteppedQuotient yAt(std::int64_t(ddy) * ((std::int64_t(cx + 1) << S) - xa), std::int64_t(ddy) * ONE, xb - xa);
+      for (; cx < cxEnd; ++cx, yAt.next()) {
+        const std::int64_t X = std::int64_t(cx + 1) << S;
+        const int fyX = fya + int(yAt.q);
+        addPiece(cx, row, fyX - fy, int(x - (std::int64_t(cx) << S)) + ONE, dir);
+        x = X, fy = fyX;
+      }
     }
     const std::int64_t base = std::int64_t(cx) << S;
     addPiece(cx, row, fyb - fy, int(x - base) + int(xb - base), dir);
   } else {
     int cx = int((xa - 1) >> S);
     const int cxEnd = int(xb >> S);
-    const std::int64_t ddx = xa - xb;
     std::int64_t x = xa;
     int fy = fya;
-    for (; cx > cxEnd; --cx) {
-      const std::int64_t X = std::int64_t(cx) << S;
-      const int fyX = fya + int(ddy * (xa - X) / ddx);
-      addPiece(cx, row, fyX - fy, int(x - X), dir);
-      x = X, fy = fyX;
+    if (cx > cxEnd) {
+      // y where the edge crosses each cell's left side: fya + ⌊ddy·(xa − X) / (xa − xb)⌋.
+      SteppedQuotient yAt(std::int64_t(ddy) * (xa - (std::int64_t(cx) << S)), std::int64_t(ddy) * ONE, xa - xb);
+      for (; cx > cxEnd; --cx, yAt.next()) {
+        const std::int64_t X = std::int64_t(cx) << S;
+        const int fyX = fya + int(yAt.q);
+        addPiece(cx, row, fyX - fy, int(x - X), dir);
+        x = X, fy = fyX;
+      }
     }
     const std::int64_t base = std::int64_t(cx) << S;
     addPiece(cx, row, fyb - fy, int(x - base) + int(xb - base), dir);
@@ -179,16 +203,21 @@ namespace {
 
 using Cell = Rasterizer::Cell;
 
+// Rows are handed over as spans; a gap of more than kGap uncovered pixels splits a row into
+// several spans, unless the sink wants whole rows.
+constexpr int kGap = 32;
+
 template <FillRule rule>
 void sweepRows(const std::vector<std::uint32_t>& rowStart, const Cell* cells, int y0, int rows, int boxX0,
                int boxX1, std::uint8_t* coverage, CoverageSink& sink) {
+  const bool split = !sink.wantsWholeRows();
   for (int r = 0; r < rows; ++r) {
     const Cell* c = cells + rowStart[r];
     const Cell* end = cells + rowStart[r + 1];
     if (c == end) continue;
     std::int64_t acc = 0;
-    const int first = c->x;
-    int x = first;  // next pixel to write
+    int first = c->x;  // the current span's first pixel
+    int x = first;     // next pixel to write
     int last = first - 1;  // last pixel with coverage
     while (c != end) {
       const int cx = c->x;
@@ -196,8 +225,12 @@ void sweepRows(const std::vector<std::uint32_t>& rowStart, const Cell* cells, in
       for (; c != end && c->x == cx; ++c) cover += c->cover, area += c->area;
       if (cx >= boxX1) break;
       if (cx > x) {
-        const std::uint8_t v = coverageOf<rule>(acc * 2 * ONE);
-        std::memset(coverage + (x - boxX0), v, std::size_t(cx - x));
+        if (acc == 0 && split && cx - x > kGap) {
+          if (last >= first) sink.row(y0 + r, first, last + 1 - first, coverage + (first - boxX0));
+          first = cx;
+        } else {
+          std::memset(coverage + (x - boxX0), coverageOf<rule>(acc * 2 * ONE), std::size_t(cx - x));
+        }
       }
       acc += cover;
       coverage[cx - boxX0] = coverageOf<rule>(acc * 2 * ONE - area);
@@ -219,27 +252,18 @@ Status Rasterizer::render(FillRule rule, CoverageSink& sink) {
   const int y0 = minY_, rows = maxY_ + 1 - minY_;
   try {
     if (!sortedValid_) {
-      // Counting sort by row, then each row by x.
-      rowStart_.assign(std::size_t(rows) + 1, 0);
-      for (const Cell& c : cells_) ++rowStart_[c.y - y0 + 1];
-      for (int r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
+      // Two stable counting sorts: by x, then by row; cells end up ordered by (row, x).
+      const int xs = box_.width + 2;
+      std::vector<std::uint32_t> count(std::size_t(std::max(xs, rows)) + 1, 0);
       sorted_.resize(cells_.size());
-      std::vector<std::uint32_t> next(rowStart_.begin(), rowStart_.end() - 1);
-      for (const Cell& c : cells_) sorted_[next[c.y - y0]++] = c;
-      for (int r = 0; r < rows; ++r) {
-        Cell* b = sorted_.data() + rowStart_[r];
-        Cell* e = sorted_.data() + rowStart_[r + 1];
-        if (e - b < 24) {
-          for (Cell* i = b + 1; i < e; ++i) {
-            const Cell v = *i;
-            Cell* j = i;
-            for (; j > b && (j - 1)->x > v.x; --j) *j = *(j - 1);
-            *j = v;
-          }
-        } else {
-          std::sort(b, e, [](const Cell& p, const Cell& q) { return p.x < q.x; });
-        }
-      }
+      for (const Cell& c : cells_) ++count[std::size_t(c.x - box_.x + 1)];
+      for (int i = 0; i < xs; ++i) count[i + 1] += count[i];
+      for (const Cell& c : cells_) sorted_[count[std::size_t(c.x - box_.x)]++] = c;
+      rowStart_.assign(std::size_t(rows) + 1, 0);
+      for (const Cell& c : sorted_) ++rowStart_[c.y - y0 + 1];
+      for (int r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
+      std::copy(rowStart_.begin(), rowStart_.end() - 1, count.begin());
+      for (const Cell& c : sorted_) cells_[count[std::size_t(c.y - y0)]++] = c;
       sortedValid_ = true;
     }
     coverage_.resize(std::size_t(box_.width) + 1);
@@ -248,9 +272,9 @@ Status Rasterizer::render(FillRule rule, CoverageSink& sink) {
   }
   const int bx0 = box_.x, bx1 = box_.x + box_.width;
   if (rule == FillRule::NonZero)
-    sweepRows<FillRule::NonZero>(rowStart_, sorted_.data(), y0, rows, bx0, bx1, coverage_.data(), sink);
+    sweepRows<FillRule::NonZero>(rowStart_, cells_.data(), y0, rows, bx0, bx1, coverage_.data(), sink);
   else
-    sweepRows<FillRule::EvenOdd>(rowStart_, sorted_.data(), y0, rows, bx0, bx1, coverage_.data(), sink);
+    sweepRows<FillRule::EvenOdd>(rowStart_, cells_.data(), y0, rows, bx0, bx1, coverage_.data(), sink);
   return {};
 }
 

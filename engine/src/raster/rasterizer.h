@@ -27,8 +27,11 @@ namespace kindra {
 class CoverageSink {
  public:
   virtual ~CoverageSink() = default;
-  // Coverage 0…255 of pixels x0 … x0 + n − 1 of row y (all inside the box).
+  // Coverage 0…255 of pixels x0 … x0 + n − 1 of row y (all inside the box). A row may come as
+  // several spans, left to right, with nothing covered between them.
   virtual void row(int y, int x0, int n, const std::uint8_t* coverage) = 0;
+  // True: each row comes as one span, from its first covered pixel to its last.
+  virtual bool wantsWholeRows() const { return false; }
 };
 
 class Rasterizer {

@@ -154,7 +154,7 @@ TEST(Paths, IsPointInPath) {
   EXPECT_FALSE(ctx.isPointInPath(1.5, 1.5));
   EXPECT_FALSE(ctx.isPointInPath(NAN, 5));
   Path p;
-  p.arc(0, 0, 1, 0, 2 * std::numbers::pi);
+  ASSERT_TRUE(p.arc(0, 0, 1, 0, 2 * std::numbers::pi).ok());
   EXPECT_TRUE(ctx.isPointInPath(p, 1.9, 0));  // the Path2D form applies the transform
   EXPECT_FALSE(ctx.isPointInPath(p, 2.1, 0));
 }
