@@ -1,7 +1,11 @@
 #pragma once
-// A drawing context over a Surface with the state and drawImage behaviour of a browser's 2D
-// canvas: current transform with a save/restore stack, globalAlpha, globalCompositeOperation,
-// imageSmoothingEnabled and imageSmoothingQuality.
+// A drawing context over a Surface with the state and drawing of a browser's 2D canvas: current
+// transform with a save/restore stack, globalAlpha, globalCompositeOperation,
+// imageSmoothingEnabled and imageSmoothingQuality; drawImage; paths filled (non-zero or
+// even-odd) and stroked (width, caps, joins, miter limit, dashes); clipping; fill and stroke
+// styles (colour texts, gradients, patterns); shadows. Files: context.cpp (state, drawImage),
+// context_draw.cpp (paths, fills, strokes, clip, styles, shadows), path.h, rasterizer.h,
+// stroker.h, paint.h, shadow_blur.h, mask.h.
 //
 // Image sampling (destination pixel centres mapped back into the source):
 //   smoothing off → nearest texel (a centre exactly on a texel boundary takes the texel before);

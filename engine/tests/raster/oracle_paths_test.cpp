@@ -3,10 +3,15 @@
 //
 // Each case's script is replayed on a Context2D and compared pixel by pixel, colours
 // premultiplied as in oracle_test.cpp. Pixels are split into two classes: anti-aliased edges
-// (found by replaying the script in opaque white with shadows, alpha and operations off, and
-// taking every pixel whose coverage is partial, with its neighbours) and the rest ("interiors").
-// Interiors must match within ±1, the rounding of Chromium's 8-bit premultiplied storage
-// (gradients included: their dither is Skia's); edges within each case's documented tolerance.
+// (found by replaying the script in opaque white, without alpha and operations, each draw on its
+// own, and taking every pixel a draw or a clip covers partially, with its neighbours) and the
+// rest ("interiors"). Interiors must match within ±1, the rounding of Chromium's 8-bit
+// premultiplied storage (gradients included: their dither is Skia's), unless a case says
+// otherwise. Edges are held to the statistics explained at PathCase.
+//
+//   KINDRA_ORACLE_REPORT=1  prints each case's figures;
+//   KINDRA_ORACLE_DUMP=dir  writes ours, Chromium's and their difference (×8) as PPM, and our
+//                           raw RGBA.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -219,10 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A circle's edge: Chromium flattens curves coarsely, its circles come out 0.3-0.7% short of
         // πr² (measured), so its edge pixels run a little lighter than exact ones.
         PathCase{"pattern-rotated-nearest", 1, 7, 7}, PathCase{"pattern-rotated-smooth"},
-        // Shadows: the blur is Skia's (Gaussian kernel below σ 2, three boxes above), to within
-        // float rounding of the sums.
-        PathCase{"shadow-blur", 2}, PathCase{"shadow-hard"}, PathCase{"shadow-small-blur", 2},
-        PathCase{"shadow-transformed-image", 2}, PathCase{"alpha-multiply"}, PathCase{"destination-in-circle"},
+        // Shadows: the blur is Skia's (Gaussian kernel below σ 2, three boxes above); interiors
+        // within ±1 like the rest.
+        PathCase{"shadow-blur"}, PathCase{"shadow-hard"}, PathCase{"shadow-small-blur"},
+        PathCase{"shadow-transformed-image"}, PathCase{"alpha-multiply"}, PathCase{"destination-in-circle"},
         PathCase{"rects"}),
     [](const auto& info) {
       std::string n = info.param.name;
