@@ -11,8 +11,13 @@
 // areas add up to the whole pixel, and their 8-bit coverages (rounded half up) to at least 255.
 //
 // Coordinates are device pixels; geometry outside the box is clipped (what lies to its left
-// still counts, as a vertical edge on the box's left side). Fill rules: non-zero takes
-// min(1, |winding area|), even-odd folds it modulo 2.
+// still counts, as a vertical edge on the box's left side). Fill rules act on a pixel's summed
+// signed area: non-zero takes min(1, |area|), even-odd folds it modulo 2. That is the exact
+// covered area wherever a pixel's edges do not cross each other; where several edges of
+// overlapping parts meet inside one pixel it is the usual accumulation-buffer approximation.
+//
+// Cells are kept between shapes (see trim()) and sorted by two counting passes (x, then row),
+// so a shape costs time in proportion to its edges' lengths and its covered spans.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
