@@ -503,7 +503,7 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
     const double sigma = state_.shadowBlur / 2;
     const int margin = shadowBlurMargin(sigma);
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (const Point& p : {t.map(dx, dy), t.map(dx + dw, dy), t.map(dx, dy + dh), t.map(dx + dw, dy + dh)}) {
+    for (const Vec2& p : {t.map(dx, dy), t.map(dx + dw, dy), t.map(dx, dy + dh), t.map(dx + dw, dy + dh)}) {
       minX = std::min(minX, p.x + state_.shadowX), maxX = std::max(maxX, p.x + state_.shadowX);
       minY = std::min(minY, p.y + state_.shadowY), maxY = std::max(maxY, p.y + state_.shadowY);
     }
@@ -513,7 +513,7 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
     const double by0 = std::max(std::floor(minY) - margin, double(box.y));
     const double bx1 = std::min(std::ceil(maxX) + margin, double(box.x + box.width));
     const double by1 = std::min(std::ceil(maxY) + margin, double(box.y + box.height));
-    if (bx0 < bx1 && by0 < by1 && !isEmpty(region)) {
+    if (bx0 < bx1 && by0 < by1 && !hasNoArea(region)) {
       const IntRect area{int(bx0), int(by0), int(bx1 - bx0), int(by1 - by0)};
       auto layer = Surface::make(area.width, area.height);
       if (!layer.ok()) return Status::failure(layer.error());

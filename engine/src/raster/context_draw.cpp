@@ -31,7 +31,7 @@ class Compositor final : public CoverageSink {
       : dst_(dst), op_(op), alpha_(float(alpha)), clip_(clip), path_(path), paint_(paint),
         whole_(affectsWholeCanvas(op)) {
     region_ = {0, 0, dst.width(), dst.height()};
-    if (clip_) region_ = intersect(region_, clip_->rect);
+    if (clip_) region_ = overlapOf(region_, clip_->rect);
     if (paint_.isSolid()) {
       const std::uint8_t* p = paint_.solid();
       for (int k = 0; k < 256; ++k) {
@@ -44,8 +44,8 @@ class Compositor final : public CoverageSink {
 
   // Makes the rows the draw can change writable. `shape`: where coverage may be.
   Status begin(IntRect shape) {
-    rows_ = whole_ ? region_ : intersect(region_, shape);
-    if (isEmpty(rows_)) return {};
+    rows_ = whole_ ? region_ : overlapOf(region_, shape);
+    if (hasNoArea(rows_)) return {};
     if (Status s = dst_.beginWrite(rows_.y, rows_.y + rows_.height); !s.ok()) return s;
     try {
       const std::size_t w = std::size_t(region_.width);
@@ -61,7 +61,7 @@ class Compositor final : public CoverageSink {
   }
 
   void row(int y, int x0, int n, const std::uint8_t* cov) override {
-    if (isEmpty(rows_) || y < rows_.y || y >= rows_.y + rows_.height) return;
+    if (hasNoArea(rows_) || y < rows_.y || y >= rows_.y + rows_.height) return;
     const int lo = std::max(x0, region_.x), hi = std::min(x0 + n, region_.x + region_.width);
     if (whole_) {
       flushTo(y);
@@ -85,7 +85,7 @@ class Compositor final : public CoverageSink {
   bool wantsWholeRows() const override { return whole_; }
 
   void finish() {
-    if (whole_ && !isEmpty(rows_)) flushTo(rows_.y + rows_.height);
+    if (whole_ && !hasNoArea(rows_)) flushTo(rows_.y + rows_.height);
   }
 
  private:
@@ -272,7 +272,7 @@ IntRect expand(IntRect r, int m) { return {r.x - m, r.y - m, r.width + 2 * m, r.
 // covers rows round(y0) … round(y1) − 1, its x starting at the first row's centre line and
 // stepping by a 16.16 slope; a span from xl to xr covers pixels round(xl) … round(xr) − 1.
 // Non-zero rule.
-void aliasedPolygon(const Point* corners, int n, IntRect region, CoverageSink& sink) {
+void aliasedPolygon(const Vec2* corners, int n, IntRect region, CoverageSink& sink) {
   struct Edge {
     int top, bottom, winding;
     std::int64_t x, dx;  // 16.16
@@ -430,7 +430,7 @@ bool Context2D::shadowVisible() const {
 
 IntRect Context2D::clipRect() const {
   const IntRect canvas{0, 0, target_->width(), target_->height()};
-  return state_.clip ? intersect(canvas, state_.clip->rect) : canvas;
+  return state_.clip ? overlapOf(canvas, state_.clip->rect) : canvas;
 }
 
 // ---- Drawing ----
@@ -459,7 +459,7 @@ Status Context2D::drawPolygons(const Polylines& polygons, FillRule rule, const P
   ScratchRasterizer scratch;
   Rasterizer& rasterizer_ = scratch.r;
   const IntRect region = clipRect();
-  if (isEmpty(region)) return {};
+  if (hasNoArea(region)) return {};
   const PaintRows paint(style, state_.transform, state_.smoothing);
   if (shadowVisible()) {
     // The shape moved by the offset, its alpha blurred: the shadow in device space.
@@ -467,11 +467,11 @@ Status Context2D::drawPolygons(const Polylines& polygons, FillRule rule, const P
     const int margin = shadowBlurMargin(sigma);
     const IntRect box = expand(region, margin);
     Polylines moved = polygons;
-    for (Point& p : moved.points) p.x += state_.shadowX, p.y += state_.shadowY;
+    for (Vec2& p : moved.points) p.x += state_.shadowX, p.y += state_.shadowY;
     rasterizer_.reset(box);
     rasterizer_.addPolylines(moved);
-    const IntRect area = intersect(expand(rasterizer_.bounds(), margin), box);
-    if (!rasterizer_.empty() && !isEmpty(area)) {
+    const IntRect area = overlapOf(expand(rasterizer_.bounds(), margin), box);
+    if (!rasterizer_.empty() && !hasNoArea(area)) {
       std::vector<float> plane;
       try {
         plane.assign(std::size_t(area.width) * std::size_t(area.height), 0.0f);
@@ -517,7 +517,7 @@ Status Context2D::strokeDevicePath(const Path& devicePath) {
   }
   Polylines outline;
   strokeOutline(lines, state_.line, tolerance, outline);
-  for (Point& p : outline.points) p = ctm.map(p);
+  for (Vec2& p : outline.points) p = ctm.map(p);
   return drawPolygons(outline, FillRule::NonZero, state_.stroke);
 }
 
@@ -526,13 +526,13 @@ Status Context2D::clipDevicePath(const Path& devicePath, FillRule rule) {
   Rasterizer& rasterizer_ = scratch.r;
   const IntRect region = clipRect();
   auto mask = std::make_shared<CoverageMask>();
-  if (!isEmpty(region)) {
+  if (!hasNoArea(region)) {
     Polylines lines;
     devicePath.flatten(kFlattenTolerance, lines);
     rasterizer_.reset(region);
     rasterizer_.addPolylines(lines);
-    mask->rect = rasterizer_.empty() ? IntRect{} : intersect(rasterizer_.bounds(), region);
-    if (!isEmpty(mask->rect)) {
+    mask->rect = rasterizer_.empty() ? IntRect{} : overlapOf(rasterizer_.bounds(), region);
+    if (!hasNoArea(mask->rect)) {
       try {
         mask->data.assign(std::size_t(mask->rect.width) * std::size_t(mask->rect.height), 0);
       } catch (const std::bad_alloc&) {
@@ -584,18 +584,18 @@ Status Context2D::strokeRect(double x, double y, double w, double h) {
 Status Context2D::clearRect(double x, double y, double w, double h) {
   if (!finite({x, y, w, h}) || w == 0 || h == 0 || !state_.transform.invertible()) return {};
   const IntRect region = clipRect();
-  if (isEmpty(region)) return {};
+  if (hasNoArea(region)) return {};
   // Transparent wherever the rectangle covers a pixel (Chromium clears without anti-aliasing),
   // whatever the alpha, operation and shadow; within the clip.
   const Matrix& t = state_.transform;
-  const Point quad[4] = {t.map(x, y), t.map(x + w, y), t.map(x + w, y + h), t.map(x, y + h)};
+  const Vec2 quad[4] = {t.map(x, y), t.map(x + w, y), t.map(x + w, y + h), t.map(x, y + h)};
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-  for (const Point& p : quad)
+  for (const Vec2& p : quad)
     minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-  const IntRect bounds = intersect(region, {int(std::max(-1.0, std::floor(minX))), int(std::max(-1.0, std::floor(minY))),
+  const IntRect bounds = overlapOf(region, {int(std::max(-1.0, std::floor(minX))), int(std::max(-1.0, std::floor(minY))),
                                             int(std::min(1e9, std::ceil(maxX) - std::floor(minX) + 1)),
                                             int(std::min(1e9, std::ceil(maxY) - std::floor(minY) + 1))});
-  if (isEmpty(bounds)) return {};
+  if (hasNoArea(bounds)) return {};
   const PaintRows opaque(PaintStyle{}, t, false);
   Compositor comp(*target_, CompositeOp::DestinationOut, 1.0, state_.clip.get(), path_, opaque);
   if (Status s = comp.begin(bounds); !s.ok()) return s;

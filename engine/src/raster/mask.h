@@ -20,7 +20,7 @@ struct CoverageMask {
   }
 };
 
-inline IntRect intersect(const IntRect& a, const IntRect& b) {
+inline IntRect overlapOf(const IntRect& a, const IntRect& b) {
   const int x0 = a.x > b.x ? a.x : b.x, y0 = a.y > b.y ? a.y : b.y;
   const int x1 = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
   const int y1 = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
@@ -28,7 +28,7 @@ inline IntRect intersect(const IntRect& a, const IntRect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-inline bool isEmpty(const IntRect& r) { return r.width <= 0 || r.height <= 0; }
+inline bool hasNoArea(const IntRect& r) { return r.width <= 0 || r.height <= 0; }
 
 }  // namespace kindra
 

@@ -1,15 +1,16 @@
 #pragma once
-// The 2D affine transform of a canvas (its DOMMatrix a…f) and the points it maps.
+// The 2D affine transform of a canvas (its DOMMatrix a…f) and the points it maps (Vec2, a
+// point or a vector in device or user pixels; the document model has a Point of its own).
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 namespace kindra {
 
-struct Point {
+struct Vec2 {
   double x = 0;
   double y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
+  friend bool operator==(const Vec2&, const Vec2&) = default;
 };
 
 // x' = a·x + c·y + e, y' = b·x + d·y + f (the canvas's DOMMatrix a…f).
@@ -17,8 +18,8 @@ struct Matrix {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   friend bool operator==(const Matrix&, const Matrix&) = default;
 
-  Point map(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
-  Point map(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
+  Vec2 map(Vec2 p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+  Vec2 map(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
   double determinant() const { return a * d - b * c; }
   bool invertible() const {
     const double det = determinant();

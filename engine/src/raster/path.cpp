@@ -39,8 +39,8 @@ double sweepOf(double& start, double end, bool anticlockwise) {
   return end - start;
 }
 
-double length(Point p) { return std::hypot(p.x, p.y); }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+double length(Vec2 p) { return std::hypot(p.x, p.y); }
+Vec2 sub(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
 
 int segmentsFor(double secondDifference, double factor, double tolerance) {
   const double n = std::ceil(std::sqrt(secondDifference * factor / tolerance));
@@ -50,7 +50,7 @@ int segmentsFor(double secondDifference, double factor, double tolerance) {
 
 }  // namespace
 
-void Path::ensureSubpath(Point p) {
+void Path::ensureSubpath(Vec2 p) {
   if (verbs_.empty()) {
     verbs_.push_back(Verb::Move);
     points_.push_back(p);
@@ -65,7 +65,7 @@ void Path::ensureSubpath(Point p) {
 
 void Path::moveTo(double x, double y, const Matrix& m) {
   if (!finite({x, y})) return;
-  const Point p = m.map(x, y);
+  const Vec2 p = m.map(x, y);
   verbs_.push_back(Verb::Move);
   points_.push_back(p);
   start_ = p;
@@ -74,7 +74,7 @@ void Path::moveTo(double x, double y, const Matrix& m) {
 
 void Path::lineTo(double x, double y, const Matrix& m) {
   if (!finite({x, y})) return;
-  const Point p = m.map(x, y);
+  const Vec2 p = m.map(x, y);
   ensureSubpath(p);
   verbs_.push_back(Verb::Line);
   points_.push_back(p);
@@ -82,7 +82,7 @@ void Path::lineTo(double x, double y, const Matrix& m) {
 
 void Path::quadraticCurveTo(double cpx, double cpy, double x, double y, const Matrix& m) {
   if (!finite({cpx, cpy, x, y})) return;
-  const Point c = m.map(cpx, cpy);
+  const Vec2 c = m.map(cpx, cpy);
   ensureSubpath(c);
   verbs_.push_back(Verb::Quad);
   points_.push_back(c);
@@ -92,7 +92,7 @@ void Path::quadraticCurveTo(double cpx, double cpy, double x, double y, const Ma
 void Path::bezierCurveTo(double cp1x, double cp1y, double cp2x, double cp2y, double x, double y,
                          const Matrix& m) {
   if (!finite({cp1x, cp1y, cp2x, cp2y, x, y})) return;
-  const Point c1 = m.map(cp1x, cp1y);
+  const Vec2 c1 = m.map(cp1x, cp1y);
   ensureSubpath(c1);
   verbs_.push_back(Verb::Cubic);
   points_.push_back(c1);
@@ -109,8 +109,8 @@ void Path::closePath() {
 void Path::rect(double x, double y, double w, double h, const Matrix& m) {
   if (!finite({x, y, w, h})) return;
   moveTo(x, y, m);
-  const Point corners[3] = {m.map(x + w, y), m.map(x + w, y + h), m.map(x, y + h)};
-  for (const Point& p : corners) verbs_.push_back(Verb::Line), points_.push_back(p);
+  const Vec2 corners[3] = {m.map(x + w, y), m.map(x + w, y + h), m.map(x, y + h)};
+  for (const Vec2& p : corners) verbs_.push_back(Verb::Line), points_.push_back(p);
   verbs_.push_back(Verb::Close);
   needsMove_ = true;
 }
@@ -132,11 +132,11 @@ Status Path::ellipse(double x, double y, double radiusX, double radiusY, double 
   return {};
 }
 
-void Path::arcPoints(Point c, double rx, double ry, double rotation, double start, double sweep, const Matrix& m) {
+void Path::arcPoints(Vec2 c, double rx, double ry, double rotation, double start, double sweep, const Matrix& m) {
   // Unit circle → ellipse → path space.
   const double cr = std::cos(rotation), sr = std::sin(rotation);
   const Matrix u = multiply(m, Matrix{rx * cr, rx * sr, -ry * sr, ry * cr, c.x, c.y});
-  const Point first = u.map(std::cos(start), std::sin(start));
+  const Vec2 first = u.map(std::cos(start), std::sin(start));
   ensureSubpath(first);
   verbs_.push_back(Verb::Line);
   points_.push_back(first);
@@ -161,9 +161,9 @@ Status Path::arcTo(double x1, double y1, double x2, double y2, double radius, co
   const auto inv = m.inverse();
   if (!inv) return {};
   ensureSubpath(m.map(x1, y1));
-  const Point p0 = inv->map(needsMove_ ? start_ : points_.back());
-  const Point p1{x1, y1}, p2{x2, y2};
-  const Point a = sub(p0, p1), b = sub(p2, p1);
+  const Vec2 p0 = inv->map(needsMove_ ? start_ : points_.back());
+  const Vec2 p1{x1, y1}, p2{x2, y2};
+  const Vec2 a = sub(p0, p1), b = sub(p2, p1);
   const double la = length(a), lb = length(b);
   const double cross = a.x * b.y - a.y * b.x;
   if (la == 0 || lb == 0 || radius == 0 || std::fabs(cross) <= 1e-12 * la * lb) {
@@ -174,14 +174,14 @@ Status Path::arcTo(double x1, double y1, double x2, double y2, double radius, co
   const double cosT = std::clamp((a.x * b.x + a.y * b.y) / (la * lb), -1.0, 1.0);
   const double theta = std::acos(cosT);
   const double dist = radius / std::tan(theta / 2);
-  const Point t1{p1.x + a.x / la * dist, p1.y + a.y / la * dist};
-  const Point t2{p1.x + b.x / lb * dist, p1.y + b.y / lb * dist};
+  const Vec2 t1{p1.x + a.x / la * dist, p1.y + a.y / la * dist};
+  const Vec2 t2{p1.x + b.x / lb * dist, p1.y + b.y / lb * dist};
   // The centre lies along the bisector, r / sin(θ/2) from p1.
-  Point bis{a.x / la + b.x / lb, a.y / la + b.y / lb};
+  Vec2 bis{a.x / la + b.x / lb, a.y / la + b.y / lb};
   const double lbis = length(bis);
   bis = {bis.x / lbis, bis.y / lbis};
   const double dc = radius / std::sin(theta / 2);
-  const Point centre{p1.x + bis.x * dc, p1.y + bis.y * dc};
+  const Vec2 centre{p1.x + bis.x * dc, p1.y + bis.y * dc};
   const double a0 = std::atan2(t1.y - centre.y, t1.x - centre.x);
   // Travelling p0 → p1 → p2 turns one way; the arc turns the same way through π − θ.
   const double turn = (p1.x - p0.x) * (p2.y - p1.y) - (p1.y - p0.y) * (p2.x - p1.x);
@@ -195,14 +195,14 @@ Status Path::arcTo(double x1, double y1, double x2, double y2, double radius, co
 void Path::addPath(const Path& other, const Matrix& m) {
   if (other.verbs_.empty()) return;
   verbs_.insert(verbs_.end(), other.verbs_.begin(), other.verbs_.end());
-  for (const Point& p : other.points_) points_.push_back(m.map(p));
+  for (const Vec2& p : other.points_) points_.push_back(m.map(p));
   start_ = m.map(other.start_);
   needsMove_ = other.needsMove_;
 }
 
 Path Path::transformed(const Matrix& m) const {
   Path out = *this;
-  for (Point& p : out.points_) p = m.map(p);
+  for (Vec2& p : out.points_) p = m.map(p);
   out.start_ = m.map(start_);
   return out;
 }
@@ -215,7 +215,7 @@ void Path::flatten(double tolerance, Polylines& out) const {
     begin = out.points.size();
   };
   std::size_t pi = 0;
-  Point last{};
+  Vec2 last{};
   for (Verb v : verbs_) {
     switch (v) {
       case Verb::Move:
@@ -228,7 +228,7 @@ void Path::flatten(double tolerance, Polylines& out) const {
         out.points.push_back(last);
         break;
       case Verb::Quad: {
-        const Point p0 = last, p1 = points_[pi], p2 = points_[pi + 1];
+        const Vec2 p0 = last, p1 = points_[pi], p2 = points_[pi + 1];
         pi += 2;
         const double dd = length({p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y});
         const int n = segmentsFor(dd, 0.25, tolerance);
@@ -242,7 +242,7 @@ void Path::flatten(double tolerance, Polylines& out) const {
         break;
       }
       case Verb::Cubic: {
-        const Point p0 = last, p1 = points_[pi], p2 = points_[pi + 1], p3 = points_[pi + 2];
+        const Vec2 p0 = last, p1 = points_[pi], p2 = points_[pi + 1], p3 = points_[pi + 2];
         pi += 3;
         const double dd = std::max(length({p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y}),
                                    length({p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y}));
@@ -273,7 +273,7 @@ bool Path::contains(double x, double y, FillRule rule, double tolerance) const {
   for (const auto& c : lines.contours) {
     const std::size_t n = c.end - c.begin;
     for (std::size_t i = 0; i < n; ++i) {
-      const Point a = lines.points[c.begin + i], b = lines.points[c.begin + (i + 1) % n];
+      const Vec2 a = lines.points[c.begin + i], b = lines.points[c.begin + (i + 1) % n];
       // On the outline: inside.
       const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
       const double t = len2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;

@@ -26,7 +26,7 @@ struct Polylines {
     std::size_t end = 0;
     bool closed = false;
   };
-  std::vector<Point> points;
+  std::vector<Vec2> points;
   std::vector<Contour> contours;
   void clear() { points.clear(), contours.clear(); }
 };
@@ -58,7 +58,7 @@ class Path {
   void clear() { verbs_.clear(), points_.clear(), needsMove_ = false; }
   bool empty() const { return verbs_.empty(); }
   const std::vector<Verb>& verbs() const { return verbs_; }
-  const std::vector<Point>& points() const { return points_; }
+  const std::vector<Vec2>& points() const { return points_; }
   // The same path with every point mapped through `m` (curves stay curves).
   Path transformed(const Matrix& m) const;
 
@@ -71,12 +71,12 @@ class Path {
 
  private:
   // Starts a subpath at p when there is none (the canvas's "ensure there is a subpath").
-  void ensureSubpath(Point p);
-  void arcPoints(Point c, double rx, double ry, double rotation, double start, double sweep, const Matrix& m);
+  void ensureSubpath(Vec2 p);
+  void arcPoints(Vec2 c, double rx, double ry, double rotation, double start, double sweep, const Matrix& m);
 
   std::vector<Verb> verbs_;
-  std::vector<Point> points_;
-  Point start_;            // the current subpath's first point
+  std::vector<Vec2> points_;
+  Vec2 start_;            // the current subpath's first point
   bool needsMove_ = false;  // after closePath: the next segment starts a subpath at start_
 };
 

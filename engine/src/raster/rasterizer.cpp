@@ -57,7 +57,7 @@ void Rasterizer::addPolylines(const Polylines& lines) {
   for (const auto& c : lines.contours) addPolygon(lines.points.data() + c.begin, c.end - c.begin);
 }
 
-void Rasterizer::addPolygon(const Point* p, std::size_t n) {
+void Rasterizer::addPolygon(const Vec2* p, std::size_t n) {
   if (n < 2) return;
   for (std::size_t i = 0; i + 1 < n; ++i) addLine(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
   addLine(p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);

@@ -51,7 +51,7 @@ class Rasterizer {
   void addLine(double x0, double y0, double x1, double y1);
   // Every contour as a closed polygon (the fill of a path), each point first mapped through `m`.
   void addPolylines(const Polylines& lines);
-  void addPolygon(const Point* points, std::size_t count);
+  void addPolygon(const Vec2* points, std::size_t count);
 
   bool empty() const { return cells_.empty(); }
   // Gives back the cell storage when it holds more than `maxCells` (storage is otherwise kept

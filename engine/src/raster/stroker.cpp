@@ -9,11 +9,11 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point operator*(Point a, double k) { return {a.x * k, a.y * k}; }
-double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+Vec2 operator*(Vec2 a, double k) { return {a.x * k, a.y * k}; }
+double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 
 // Angle step for arcs of radius r flattened within tol.
 double arcStep(double r, double tol) {
@@ -23,7 +23,7 @@ double arcStep(double r, double tol) {
 
 // Points of the arc around c from direction u (a unit vector) through `sweep` radians in the
 // rotation sense that takes u towards v = u rotated by +90°, strictly between its ends.
-void arcBetween(Point c, Point u, Point v, double r, double sweep, double tol, std::vector<Point>& out) {
+void arcBetween(Vec2 c, Vec2 u, Vec2 v, double r, double sweep, double tol, std::vector<Vec2>& out) {
   const int n = int(std::ceil(std::fabs(sweep) / arcStep(r, tol)));
   for (int i = 1; i < n; ++i) {
     const double a = sweep * i / n;
@@ -32,8 +32,8 @@ void arcBetween(Point c, Point u, Point v, double r, double sweep, double tol, s
 }
 
 struct Segment {
-  Point d;    // unit direction
-  Point n;    // unit normal, d rotated +90°
+  Vec2 d;    // unit direction
+  Vec2 n;    // unit normal, d rotated +90°
   double len;
 };
 
@@ -44,7 +44,7 @@ class ContourStroker {
   ContourStroker(const LineStyle& s, double tol, Polylines& out)
       : style_(s), tol_(tol / 4), out_(out), hw_(s.width / 2) {}
 
-  void stroke(const Point* p, std::size_t count, bool closed) {
+  void stroke(const Vec2* p, std::size_t count, bool closed) {
     pts_.clear();
     for (std::size_t i = 0; i < count; ++i)
       if (pts_.empty() || !(p[i] == pts_.back())) pts_.push_back(p[i]);
@@ -54,9 +54,9 @@ class ContourStroker {
     const std::size_t segCount = closed ? n : n - 1;
     segs_.resize(segCount);
     for (std::size_t i = 0; i < segCount; ++i) {
-      const Point v = pts_[(i + 1) % n] - pts_[i];
+      const Vec2 v = pts_[(i + 1) % n] - pts_[i];
       const double len = std::hypot(v.x, v.y);
-      const Point d = v * (1 / len);
+      const Vec2 d = v * (1 / len);
       segs_[i] = {d, {-d.y, d.x}, len};
     }
     // Joins: at vertex v between segments v − 1 and v.
@@ -97,11 +97,11 @@ class ContourStroker {
       return;
     }
     const Segment& last = segs_[segCount - 1];
-    const Point end = pts_[n - 1];
+    const Vec2 end = pts_[n - 1];
     left_.push_back(end + last.n * hw_);
     right_.push_back(end - last.n * hw_);
     // One polygon: left forward, end cap, right back, start cap.
-    std::vector<Point>& poly = left_;
+    std::vector<Vec2>& poly = left_;
     cap(end, last.d, last.n, poly);
     for (std::size_t i = right_.size(); i-- > 0;) poly.push_back(right_[i]);
     cap(pts_[0], segs_[0].d * -1, segs_[0].n * -1, poly);
@@ -115,7 +115,7 @@ class ContourStroker {
     double cross = 0, dot = 1, inset = 0;
   };
 
-  void emit(const std::vector<Point>& poly, bool reversed) {
+  void emit(const std::vector<Vec2>& poly, bool reversed) {
     const std::size_t begin = out_.points.size();
     if (reversed) out_.points.insert(out_.points.end(), poly.rbegin(), poly.rend());
     else out_.points.insert(out_.points.end(), poly.begin(), poly.end());
@@ -123,7 +123,7 @@ class ContourStroker {
   }
 
   // Cap at p for a line arriving in direction d, from p + n·hw to p − n·hw.
-  void cap(Point p, Point d, Point n, std::vector<Point>& poly) {
+  void cap(Vec2 p, Vec2 d, Vec2 n, std::vector<Vec2>& poly) {
     if (style_.cap == LineCap::Square) {
       poly.push_back(p + n * hw_ + d * hw_);
       poly.push_back(p - n * hw_ + d * hw_);
@@ -136,15 +136,15 @@ class ContourStroker {
     const Join& j = joins_[v];
     const Segment& a = segs_[(v + segCount - 1) % segCount];
     const Segment& b = segs_[v];
-    const Point p = pts_[v];
+    const Vec2 p = pts_[v];
     if (j.straight) {
       left_.push_back(p + a.n * hw_);
       right_.push_back(p - a.n * hw_);
       return;
     }
     // The inner side: s = j.side (in units of n); the outer side: o = −s.
-    std::vector<Point>& inner = j.side > 0 ? left_ : right_;
-    std::vector<Point>& outer = j.side > 0 ? right_ : left_;
+    std::vector<Vec2>& inner = j.side > 0 ? left_ : right_;
+    std::vector<Vec2>& outer = j.side > 0 ? right_ : left_;
     const double s = j.side, o = -s;
     if (j.meets) {
       inner.push_back(p + (a.n + b.n) * (s * hw_ / (1 + j.dot)));
@@ -162,9 +162,9 @@ class ContourStroker {
         break;
       case LineJoin::Round: {
         // From o·a.n to o·b.n the short way: the normals turn the way the path does.
-        const Point u = a.n * o;
+        const Vec2 u = a.n * o;
         const double turn = std::atan2(j.cross, j.dot);  // signed turning angle
-        arcBetween(p, u, Point{-u.y, u.x}, hw_, turn, tol_, outer);
+        arcBetween(p, u, Vec2{-u.y, u.x}, hw_, turn, tol_, outer);
         break;
       }
       case LineJoin::Bevel: break;
@@ -176,7 +176,7 @@ class ContourStroker {
   double tol_;
   Polylines& out_;
   double hw_;
-  std::vector<Point> pts_, left_, right_;
+  std::vector<Vec2> pts_, left_, right_;
   std::vector<Segment> segs_;
   std::vector<Join> joins_;
 };
@@ -215,13 +215,13 @@ void dashPolylines(const Polylines& in, const std::vector<double>& dash, double 
     const std::size_t segCount = c.closed ? n : n - 1;
     if (on) out.points.push_back(in.points[c.begin]);
     for (std::size_t i = 0; i < segCount; ++i) {
-      const Point a = in.points[c.begin + i], b = in.points[c.begin + (i + 1) % n];
+      const Vec2 a = in.points[c.begin + i], b = in.points[c.begin + (i + 1) % n];
       const double len = std::hypot(b.x - a.x, b.y - a.y);
       double at = 0;  // distance along this segment
       while (len - at > left) {
         at += left;
         const double t = at / len;
-        const Point q{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+        const Vec2 q{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
         if (on) {
           out.points.push_back(q);
           finishDash();

@@ -65,7 +65,7 @@ TEST(Paths, OnePixelStrokeOnAHalfPixelLineCoversExactlyOneColumn) {
 TEST(Paths, AbuttingFillsOfASharedEdgeSumToFullCoverage) {
   // Two triangles splitting a rectangle along a slanted diagonal, and a fan of wedges around a
   // point, each drawn with "lighter": wherever the union covers a pixel fully, the sum is full.
-  for (const Point d : {Point{1.3, 2.7}, Point{37.9, 29.1}}) {
+  for (const Vec2 d : {Vec2{1.3, 2.7}, Vec2{37.9, 29.1}}) {
     Surface s = Surface::make(40, 32).value();
     Context2D ctx(s);
     ctx.setGlobalCompositeOperation("lighter");
@@ -82,8 +82,8 @@ TEST(Paths, AbuttingFillsOfASharedEdgeSumToFullCoverage) {
   // The coverage of the two sides of one edge, straight from the rasterizer: 255 or 256 summed.
   Rasterizer r;
   CoverageGrid a(30, 30), b(30, 30);
-  const Point left[] = {{-5, -5}, {7.31, -5}, {21.77, 35}, {-5, 35}};
-  const Point right[] = {{7.31, -5}, {35, -5}, {35, 35}, {21.77, 35}};
+  const Vec2 left[] = {{-5, -5}, {7.31, -5}, {21.77, 35}, {-5, 35}};
+  const Vec2 right[] = {{7.31, -5}, {35, -5}, {35, 35}, {21.77, 35}};
   r.reset({0, 0, 30, 30});
   r.addPolygon(left, 4);
   ASSERT_TRUE(r.render(FillRule::NonZero, a).ok());
