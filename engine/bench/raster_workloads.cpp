@@ -1,12 +1,14 @@
 #include "raster_workloads.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
 
 namespace kindra::bench {
 namespace {
 
-constexpr int kW = 4000, kH = 3000, kDab = 256, kImage = 1024;
+constexpr int kW = 4000, kH = 3000, kDab = 256, kImage = 1024, kPath = 1000;
 
 // Deterministic pixels: opaque, transparent and everything between all occur.
 Surface noise(int w, int h, std::uint32_t seed) {
@@ -37,6 +39,39 @@ Surface dab() {
   return s;
 }
 
+// A flower of 48 petals (cubic curves) filling a 1000×1000 box centred at (600, 600).
+Path flower() {
+  Path p;
+  constexpr int kPetals = 48;
+  const double c = 600, inner = 350, outer = 500;
+  for (int i = 0; i <= kPetals; ++i) {
+    const double a0 = 2 * 3.14159265358979 * i / kPetals, a1 = 2 * 3.14159265358979 * (i + 0.5) / kPetals;
+    const double a2 = 2 * 3.14159265358979 * (i + 1) / kPetals;
+    if (i == 0) p.moveTo(c + inner * std::cos(a0), c + inner * std::sin(a0));
+    if (i == kPetals) break;
+    p.bezierCurveTo(c + outer * 1.05 * std::cos(a0 + 0.02), c + outer * 1.05 * std::sin(a0 + 0.02),
+                    c + outer * 1.05 * std::cos(a1), c + outer * 1.05 * std::sin(a1), c + inner * std::cos(a2),
+                    c + inner * std::sin(a2));
+  }
+  p.closePath();
+  return p;
+}
+
+// A deterministic wandering line of 2000 segments inside 1024×1024 (offset by 88 on a 1200 canvas).
+Path polyline() {
+  Path p;
+  std::uint32_t seed = 12345;
+  double x = 600, y = 600;
+  p.moveTo(x, y);
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double a = (seed >> 8) * (2 * 3.14159265358979 / 16777216.0);
+    x = std::clamp(x + 40 * std::cos(a), 88.0, 1112.0), y = std::clamp(y + 40 * std::sin(a), 88.0, 1112.0);
+    p.lineTo(x, y);
+  }
+  return p;
+}
+
 }  // namespace
 
 const char* workloadName(Workload w) {
@@ -47,7 +82,11 @@ const char* workloadName(Workload w) {
     case Workload::MemcpyDab: return "memcpy 256x256";
     case Workload::Dab: return "dab 256x256 source-over";
     case Workload::MemcpyRotated: return "memcpy 1024x1024";
-    default: return "rotated 30deg bilinear 1024x1024";
+    case Workload::RotatedBilinear: return "rotated 30deg bilinear 1024x1024";
+    case Workload::MemcpyPath: return "memcpy 1000x1000";
+    case Workload::FillPath: return "fill AA path 1000x1000";
+    case Workload::StrokePolyline: return "stroke 2000-segment polyline";
+    default: return "linear gradient 4000x3000";
   }
 }
 
@@ -55,10 +94,13 @@ std::int64_t workloadPixels(Workload w) {
   switch (w) {
     case Workload::MemcpyFull:
     case Workload::SourceOverFull:
-    case Workload::MultiplyFull: return std::int64_t{kW} * kH;
+    case Workload::MultiplyFull:
+    case Workload::LinearGradient: return std::int64_t{kW} * kH;
     case Workload::MemcpyDab:
     case Workload::Dab: return kDab * kDab;
-    default: return kImage * kImage;
+    case Workload::MemcpyPath:
+    case Workload::FillPath: return kPath * kPath;
+    default: return kImage * kImage;  // the rotated draw and the polyline
   }
 }
 
@@ -68,14 +110,24 @@ RasterWorkloads::RasterWorkloads()
       dab_(dab()),
       image_(noise(kImage, kImage, 3)),
       rotatedTarget_(noise(1600, 1600, 4)),
+      pathCanvas_(noise(1200, 1200, 5)),
+      flower_(flower()),
+      polyline_(polyline()),
       from_(std::size_t(kW) * kH * 4, 1),
-      to_(std::size_t(kW) * kH * 4, 2) {}
+      to_(std::size_t(kW) * kH * 4, 2) {
+  auto g = std::make_shared<Gradient>(Gradient::linear(0, 0, kW, kH));
+  g->addColorStop(0, Rgba{255, 40, 20, 255});
+  g->addColorStop(0.5, Rgba{250, 220, 60, 255});
+  g->addColorStop(1, Rgba{20, 60, 200, 255});
+  gradient_ = std::move(g);
+}
 
 void RasterWorkloads::run(Workload w) {
   switch (w) {
     case Workload::MemcpyFull:
     case Workload::MemcpyDab:
     case Workload::MemcpyRotated:
+    case Workload::MemcpyPath:
       std::memcpy(to_.data(), from_.data(), std::size_t(workloadPixels(w)) * 4);
       return;
     case Workload::SourceOverFull:
@@ -90,6 +142,29 @@ void RasterWorkloads::run(Workload w) {
       Context2D ctx(canvas_);
       ctx.setKernelPath(path_);
       (void)ctx.drawImage(dab_, 1200, 900);
+      return;
+    }
+    case Workload::FillPath: {
+      Context2D ctx(pathCanvas_);
+      ctx.setKernelPath(path_);
+      ctx.setFillStyle("#3a7bd5");
+      (void)ctx.fill(flower_);
+      return;
+    }
+    case Workload::StrokePolyline: {
+      Context2D ctx(pathCanvas_);
+      ctx.setKernelPath(path_);
+      ctx.setStrokeStyle("#202020");
+      ctx.setLineWidth(3);
+      ctx.setLineJoin("round");
+      (void)ctx.stroke(polyline_);
+      return;
+    }
+    case Workload::LinearGradient: {
+      Context2D ctx(canvas_);
+      ctx.setKernelPath(path_);
+      ctx.setFillStyle(gradient_);
+      (void)ctx.fillRect(0, 0, kW, kH);
       return;
     }
     default: {

@@ -3,6 +3,7 @@
 // (wasm/raster_bench_wasm.cpp): each beside a memcpy of the same destination size, the
 // physical limit for touching that many pixels.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "raster/context.h"
@@ -17,8 +18,12 @@ enum class Workload : int {
   Dab,              // 256×256 soft dab drawn source-over at a whole-pixel position
   MemcpyRotated,    // 1024×1024 destination bytes
   RotatedBilinear,  // 1024×1024 image drawn rotated 30°, bilinear, source-over
+  MemcpyPath,       // 1000×1000 destination bytes
+  FillPath,         // a curved 48-petal flower filling a 1000×1000 box, anti-aliased, source-over
+  StrokePolyline,   // a 2000-segment polyline across 1024×1024, 3 px wide, round joins
+  LinearGradient,   // fillRect of a 4000×3000 canvas with a three-stop diagonal linear gradient
 };
-inline constexpr int kWorkloadCount = 7;
+inline constexpr int kWorkloadCount = 11;
 const char* workloadName(Workload w);
 // Destination pixels each run writes, for throughput figures.
 std::int64_t workloadPixels(Workload w);
@@ -37,6 +42,10 @@ class RasterWorkloads {
   Surface dab_;
   Surface image_;
   Surface rotatedTarget_;
+  Surface pathCanvas_;
+  Path flower_;
+  Path polyline_;
+  std::shared_ptr<const Gradient> gradient_;
   std::vector<std::uint8_t> from_, to_;
 };
 

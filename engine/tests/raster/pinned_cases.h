@@ -1,12 +1,13 @@
 #pragma once
-// The pinned compositing and image-draw outputs: deterministic pixels, the cases, and the FNV-1a
-// hashes of today's bytes. Shared by pinned_output_test.cpp (native, every kernel path) and the
+// The pinned compositing, image-draw and path outputs: deterministic pixels, the cases, and the
+// FNV-1a hashes of today's bytes. Shared by pinned_output_test.cpp (native, every kernel path) and the
 // WebAssembly check (tests/wasm/raster_check_main.cpp), which must reproduce the same bytes.
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
+#include "canvas_script.h"
 #include "raster/composite.h"
 #include "raster/composite_op.h"
 #include "raster/context.h"
@@ -156,6 +157,65 @@ inline bool drawHash(const DrawCase& c, KernelPath path, std::uint64_t& hash) {
   const bool ok = c.dw == 0 ? ctx.drawImage(image, 0, 0).ok()
                             : ctx.drawImage(image, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh).ok();
   if (!ok) return false;
+  std::vector<std::uint8_t> px(std::size_t(canvas.width()) * canvas.height() * 4);
+  canvas.readPixels({0, 0, canvas.width(), canvas.height()}, px.data());
+  hash = fnv1a(px);
+  return true;
+}
+
+// Paths, strokes, clips, gradients, patterns and shadows (canvas_script.h scripts) on a 200×160
+// canvas of noise, every kernel path. Transforms are given as numbers, not computed, so the
+// cases read the same everywhere.
+struct PathCase {
+  const char* name;
+  const char* script;
+  std::uint64_t hash;
+};
+
+inline const std::vector<PathCase>& pathCases() {
+  static const std::vector<PathCase> cases = {
+      {"star fills and a dashed round stroke",
+       "fillStyle rgba(30,100,200,0.8)\nbeginPath\nmoveTo 100 8\nlineTo 153 152\nlineTo 14 62\nlineTo 186 62\n"
+       "lineTo 47 152\nclosePath\nfill evenodd\nstrokeStyle #201008\nlineWidth 5.5\nlineJoin round\n"
+       "lineCap round\nsetLineDash 14 6 2 6\nlineDashOffset 3\nstroke\n",
+       0x63544fc58d8c1fc4},
+      {"gradients",
+       "gradient fill linear 10 10 190 150 0 #ff0000 0.35 rgba(0,255,0,0.5) 1 #0000ff\nfillRect 0 0 100 160\n"
+       "gradient fill radial 140 70 6 150 80 60 0 #ffffff 0.5 #ff8000 1 rgba(0,0,64,0.3)\nfillRect 100 0 100 160\n"
+       "gradient stroke radial 60 60 40 150 80 10 0 #00ff00 1 #ff00ff\nlineWidth 9\n"
+       "strokeRect 20.5 20.5 160 120\n",
+       0xa4d9baec8966772a},
+      {"clip, pattern and shadow",
+       "beginPath\narc 100 80 70 0 6.283185307179586 0\nclip\nsave\nsetTransform 0.8660254 0.5 -0.5 0.8660254 100 80\n"
+       "beginPath\nellipse 0 0 80 40 0.3 0 6.283185307179586 0\nclip evenodd\n"
+       "pattern fill tile repeat 2.5 0.8 -0.8 2.5 3 1\nfillRect -100 -100 200 200\nrestore\n"
+       "shadowColor rgba(0,0,60,0.7)\nshadowBlur 7\nshadowOffsetX 6\nshadowOffsetY -4\nfillStyle #e0c020\n"
+       "beginPath\nmoveTo 60 120\nquadraticCurveTo 100 10 140 120\nbezierCurveTo 120 150 80 90 60 120\nfill\n",
+       0x6111636e49a5983},
+      {"transformed strokes, alpha and multiply",
+       "setTransform 1.7 0.4 -0.3 0.9 20 10\nglobalAlpha 0.7\nglobalCompositeOperation multiply\n"
+       "strokeStyle #40c0ff\nlineWidth 6\nlineJoin miter\nmiterLimit 4\nbeginPath\nmoveTo 5 20\nlineTo 40 100\n"
+       "lineTo 60 15\nlineTo 70 90\nlineTo 90 10\nstroke\nglobalCompositeOperation source-over\nlineJoin bevel\n"
+       "lineCap square\nlineWidth 0.75\nbeginPath\nmoveTo 100 100\narcTo 80 140 10 140 12\nlineTo 5 60\nstroke\n"
+       "globalCompositeOperation destination-out\nclearRect 40.5 30.25 20 20\nbeginPath\nrect 70 70 20 20\nfill\n",
+       0x97ff693468bdf183},
+      {"shadowed image in a clip, source-atop",
+       "beginPath\nrect 10.5 10.5 120 100\nclip\nshadowColor #ff000080\nshadowBlur 2.5\nshadowOffsetX 3\n"
+       "shadowOffsetY 3\nsetTransform 2.2 0.3 -0.3 2.2 30 5\ndrawImage sprite 0 0\nsetTransform 1 0 0 1 0 0\n"
+       "globalCompositeOperation source-atop\nshadowColor transparent\nfillStyle rgba(0,128,0,0.5)\nbeginPath\n"
+       "arc 100 90 25 0 4 0\nfill\n",
+       0xafe08e9bde5f05dc},
+  };
+  return cases;
+}
+
+// The canvas bytes after one path case on one path; false if a call failed.
+inline bool pathHash(const PathCase& c, KernelPath path, std::uint64_t& hash) {
+  static const std::map<std::string, Surface> images = {{"tile", noise(7, 5, 66)}, {"sprite", noise(24, 20, 77)}};
+  Surface canvas = noise(200, 160, 88);
+  Context2D ctx(canvas);
+  ctx.setKernelPath(path);
+  if (!testing::runCanvasScript(ctx, c.script, images)) return false;
   std::vector<std::uint8_t> px(std::size_t(canvas.width()) * canvas.height() * 4);
   canvas.readPixels({0, 0, canvas.width(), canvas.height()}, px.data());
   hash = fnv1a(px);

@@ -1,4 +1,5 @@
-// Pins the exact bytes the compositing kernels and the image samplers produce today, as hashes
+// Pins the exact bytes the compositing kernels, the image samplers and the path drawing produce
+// today, as hashes
 // of results over deterministic pseudo-random pixels. The oracle tests allow a unit of difference
 // from Chromium; these allow none, so a faster kernel that changes any byte anywhere fails here.
 // The cases and hashes live in pinned_cases.h, shared with the WebAssembly check. If a change in
@@ -26,6 +27,16 @@ TEST(PinnedOutput, ImageDraws) {
       std::uint64_t hash = 0;
       ASSERT_TRUE(drawHash(c, path, hash)) << c.name << pathName(path);
       EXPECT_EQ(hash, c.hash) << c.name << pathName(path);
+    }
+  }
+}
+
+TEST(PinnedOutput, Paths) {
+  for (const PathCase& c : pathCases()) {
+    for (KernelPath path : kPaths) {
+      std::uint64_t hash = 0;
+      ASSERT_TRUE(pathHash(c, path, hash)) << c.name << pathName(path);
+      EXPECT_EQ(hash, c.hash) << c.name << pathName(path) << std::hex << " got 0x" << hash;
     }
   }
 }

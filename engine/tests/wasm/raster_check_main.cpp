@@ -1,4 +1,4 @@
-// The raster kernels' bytes as built for WebAssembly: the pinned compositing and image-draw
+// The raster kernels' bytes as built for WebAssembly: the pinned compositing, image-draw and path
 // hashes on every kernel path, the SIMD kernels against the scalar ones, and the unpremultiply
 // for every premultiplied pair. Built only under emcmake; run with
 //   node --no-experimental-fetch build/wasm/kindra-wasm-raster-check.cjs
@@ -35,6 +35,14 @@ void checkPinnedDraws() {
     for (KernelPath path : kPaths) {
       std::uint64_t hash = 0;
       if (!drawHash(c, path, hash) || hash != c.hash) fail("pinned draw", c.name, pathName(path));
+    }
+}
+
+void checkPinnedPaths() {
+  for (const PathCase& c : pathCases())
+    for (KernelPath path : kPaths) {
+      std::uint64_t hash = 0;
+      if (!pathHash(c, path, hash) || hash != c.hash) fail("pinned path", c.name, pathName(path));
     }
 }
 
@@ -93,6 +101,7 @@ void checkUnpremultiply() {
 int main() {
   checkPinnedComposites();
   checkPinnedDraws();
+  checkPinnedPaths();
   checkSimdMatchesScalar();
   checkUnpremultiply();
   if (failures) {
