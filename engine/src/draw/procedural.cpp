@@ -79,10 +79,10 @@ double tnoiseLattice(std::int64_t a, std::int64_t b, std::int32_t seed) {
                                         std::uint64_t(std::int64_t(seed)) * 1442695041u);
   const std::uint32_t mixed = h ^ (h >> 13);
   // The product of a signed 32-bit value and 1274126177 can need 62 bits; it is rounded to a
-  // double first and only then wrapped, both steps exact in IEEE arithmetic.
-  double p = std::fmod(double(std::int32_t(mixed)) * 1274126177.0, 4294967296.0);
-  if (p < 0) p += 4294967296.0;
-  const std::uint32_t q = std::uint32_t(p);
+  // double first and only then wrapped. The rounded product is a whole number below 2^62, so
+  // it converts to a 64-bit integer exactly, whose low 32 bits are the wrap.
+  const double p = double(std::int32_t(mixed)) * 1274126177.0;
+  const auto q = std::uint32_t(std::uint64_t(std::int64_t(p)));
   return (q ^ (q >> 16)) / 4294967296.0;
 }
 
