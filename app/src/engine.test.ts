@@ -5,14 +5,15 @@ import { type BusEvents, EventBus, LOG } from "./frame";
 /** A stand-in module whose calls queue whatever events the test scripts for them. */
 function fakeModule() {
   const queue: RawEngineEvent[] = [];
-  const mod: EngineModule = {
+  // Only the calls these tests make; the brush calls are exercised by app/src/draw.
+  const mod = {
     engineVersion: () => "9.9.9",
     engineInfo: () => ({ version: "9.9.9", zlib: "z", libpng: "p" }),
     drainEvents: () => queue.splice(0),
     debugQueueEvent: (name, payload) => {
       queue.push({ name, payload });
     },
-  };
+  } as EngineModule;
   return { mod, queue };
 }
 
