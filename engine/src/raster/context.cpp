@@ -7,14 +7,10 @@
 #include <memory>
 #include <new>
 
+#include "raster/shadow_blur.h"
 #include "raster/simd.h"
 
 namespace kindra {
-
-Matrix multiply(const Matrix& m, const Matrix& n) {
-  return {m.a * n.a + m.c * n.b,       m.b * n.a + m.d * n.b,       m.a * n.c + m.c * n.d,
-          m.b * n.c + m.d * n.d,       m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
-}
 
 namespace {
 
@@ -500,6 +496,66 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
                        double dw, double dh) {
   if (!finite({sx, sy, sw, sh, dx, dy, dw, dh})) return {};
   if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return {};
+  const Matrix& t = state_.transform;
+  if (shadowVisible() && t.invertible()) {
+    // The draw alone on a transparent layer placed at the shadow's offset; its alpha, blurred,
+    // is the shadow.
+    const double sigma = state_.shadowBlur / 2;
+    const int margin = shadowBlurMargin(sigma);
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const Point& p : {t.map(dx, dy), t.map(dx + dw, dy), t.map(dx, dy + dh), t.map(dx + dw, dy + dh)}) {
+      minX = std::min(minX, p.x + state_.shadowX), maxX = std::max(maxX, p.x + state_.shadowX);
+      minY = std::min(minY, p.y + state_.shadowY), maxY = std::max(maxY, p.y + state_.shadowY);
+    }
+    const IntRect region = clipRect();
+    const IntRect box{region.x - margin, region.y - margin, region.width + 2 * margin, region.height + 2 * margin};
+    const double bx0 = std::max(std::floor(minX) - margin, double(box.x));
+    const double by0 = std::max(std::floor(minY) - margin, double(box.y));
+    const double bx1 = std::min(std::ceil(maxX) + margin, double(box.x + box.width));
+    const double by1 = std::min(std::ceil(maxY) + margin, double(box.y + box.height));
+    if (bx0 < bx1 && by0 < by1 && !isEmpty(region)) {
+      const IntRect area{int(bx0), int(by0), int(bx1 - bx0), int(by1 - by0)};
+      auto layer = Surface::make(area.width, area.height);
+      if (!layer.ok()) return Status::failure(layer.error());
+      Context2D sub(layer.value());
+      sub.setKernelPath(path_);
+      sub.state_.smoothing = state_.smoothing;
+      sub.state_.quality = state_.quality;
+      sub.state_.transform = {t.a, t.b, t.c, t.d, t.e + state_.shadowX - area.x, t.f + state_.shadowY - area.y};
+      if (Status s = sub.drawUnshadowed(img, sx, sy, sw, sh, dx, dy, dw, dh, false); !s.ok()) return s;
+      std::vector<float> plane;
+      try {
+        plane.resize(std::size_t(area.width) * std::size_t(area.height));
+      } catch (const std::bad_alloc&) {
+        return Status::failure("There is not enough memory to draw this shadow.");
+      }
+      for (int y = 0; y < area.height; ++y) {
+        const std::uint8_t* p = layer.value().row(y);
+        for (int x = 0; x < area.width; ++x) plane[std::size_t(y) * area.width + x] = p[x * 4 + 3] * (1.0f / 255.0f);
+      }
+      if (Status s = kindra::shadowBlur(plane.data(), area.width, area.height, sigma); !s.ok()) return s;
+      if (Status s = compositeShadow(plane, area); !s.ok()) return s;
+    }
+  }
+  if (state_.clip && affectsWholeCanvas(state_.op)) {
+    // Draw unclipped, then keep the old pixels outside the clip and blend where it is partial.
+    const Surface before = *target_;
+    if (Status s = drawUnshadowed(img, sx, sy, sw, sh, dx, dy, dw, dh, false); !s.ok()) return s;
+    const CoverageMask& clip = *state_.clip;
+    std::vector<std::uint8_t> coverage(std::size_t(target_->width()));
+    for (int y = 0; y < target_->height(); ++y) {
+      for (int x = 0; x < target_->width(); ++x) coverage[x] = clip.at(x, y);
+      blendByCoverage(before.row(y), target_->writableRow(y), coverage.data(), target_->width());
+    }
+    return {};
+  }
+  return drawUnshadowed(img, sx, sy, sw, sh, dx, dy, dw, dh, true);
+}
+
+Status Context2D::drawUnshadowed(const Image& img, double sx, double sy, double sw, double sh, double dx,
+                                 double dy, double dw, double dh, bool applyClip) {
+  const CoverageMask* clip = applyClip ? state_.clip.get() : nullptr;
+  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return {};
   // Negative sizes describe the same rectangle from its other corner.
   if (sw < 0) sx += sw, sw = -sw;
   if (sh < 0) sy += sh, sh = -sh;
@@ -547,6 +603,7 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
     y0 = int(std::floor(minY + 0.5)), y1 = int(std::floor(maxY + 0.5));
   }
   y0 = std::clamp(y0, 0, H), y1 = std::clamp(y1, 0, H);
+  if (clip) y0 = std::max(y0, clip->rect.y), y1 = std::min(y1, clip->rect.y + clip->rect.height);
   const int rx0 = aa ? 0 : std::clamp(int(std::floor(minX + 0.5)), 0, W);
   const int rx1 = aa ? W : std::clamp(int(std::floor(maxX + 0.5)), 0, W);
   if (!whole && (y0 >= y1 || rx0 >= rx1)) return {};
@@ -565,7 +622,7 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
 
   // Unscaled, unrotated and landing on whole pixels: composite the source rows directly.
   const bool integral = [&] {
-    if (aa || t.a != 1 || t.d != 1 || t.b != 0 || t.c != 0 || sw != dw || sh != dh) return false;
+    if (aa || clip || t.a != 1 || t.d != 1 || t.b != 0 || t.c != 0 || sw != dw || sh != dh) return false;
     const double ox = m.m02, oy = m.m12;  // source x = device x + ox
     return ox == std::floor(ox) && oy == std::floor(oy) && sx == std::floor(sx) && sy == std::floor(sy) &&
            sw == std::floor(sw) && sh == std::floor(sh);
@@ -698,6 +755,9 @@ Status Context2D::draw(const Image& img, double sx, double sy, double sw, double
           edge(0, r.fullLo - x);
           edge(r.fullHi + 1 - x, n);
         }
+      }
+      if (clip) {
+        for (int i = 0; i < n; ++i) buf->k[i] = std::uint32_t((std::uint64_t(buf->k[i]) * clip->at(x + i, y) + 127) / 255);
       }
       if (path_ != KernelPath::Scalar)
         sample(simd::SimdU16x8{}, x, n, y);

@@ -17,22 +17,23 @@
 // whole pixels); a rotated or skewed one, or one thinner than a pixel, gets anti-aliased edges
 // whose coverage is the pixel's exact area inside it.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "raster/composite.h"
 #include "raster/composite_op.h"
+#include "raster/mask.h"
+#include "raster/matrix.h"
+#include "raster/paint.h"
+#include "raster/path.h"
+#include "raster/rasterizer.h"
+#include "raster/stroker.h"
 #include "raster/result.h"
 #include "raster/surface.h"
 
 namespace kindra {
-
-// x' = a·x + c·y + e, y' = b·x + d·y + f (the canvas's DOMMatrix a…f).
-struct Matrix {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  friend bool operator==(const Matrix&, const Matrix&) = default;
-};
-Matrix multiply(const Matrix& m, const Matrix& n);  // m × n: n applied first
 
 enum class SmoothingQuality : unsigned char { Low, Medium, High };
 
@@ -81,6 +82,89 @@ class Context2D {
   Status drawImage(const PixelView& image, double sx, double sy, double sw, double sh, double dx, double dy,
                    double dw, double dh);
 
+  // ---- Paths, fills, strokes and clipping (Canvas 2D semantics) ----
+  //
+  // The current path records points in device space, each through the transform current when
+  // it was added; while the transform is not invertible, path calls add nothing. Fills and
+  // strokes rasterize with exact area coverage (rasterizer.h), curves flattened within
+  // kFlattenTolerance device pixels; a stroke is outlined in user space (stroker.h) and filled
+  // once with the non-zero rule. Every fill, stroke and image draw then composites paint ×
+  // coverage × globalAlpha through the clip with the current composite operation, after its
+  // shadow when one is set. Operations that affect the whole canvas (composite_op.h) do so
+  // within the clip. Draws with a non-invertible transform draw nothing. Path2D-style overloads
+  // take a Path in user space and apply the current transform at the call.
+  static constexpr double kFlattenTolerance = 1.0 / 32;
+
+  void beginPath() { currentPath_.clear(); }
+  void moveTo(double x, double y);
+  void lineTo(double x, double y);
+  void quadraticCurveTo(double cpx, double cpy, double x, double y);
+  void bezierCurveTo(double cp1x, double cp1y, double cp2x, double cp2y, double x, double y);
+  // A negative radius fails with the canvas's IndexSizeError text.
+  Status arc(double x, double y, double radius, double startAngle, double endAngle, bool anticlockwise = false);
+  Status arcTo(double x1, double y1, double x2, double y2, double radius);
+  Status ellipse(double x, double y, double radiusX, double radiusY, double rotation, double startAngle,
+                 double endAngle, bool anticlockwise = false);
+  void rect(double x, double y, double w, double h);
+  void closePath() { currentPath_.closePath(); }
+  const Path& currentPath() const { return currentPath_; }
+
+  // Draws fail only when memory runs out.
+  Status fill(FillRule rule = FillRule::NonZero);
+  Status fill(const Path& path, FillRule rule = FillRule::NonZero);
+  Status stroke();
+  Status stroke(const Path& path);
+  // Intersects the clip region with the path (anti-aliased). Saved and restored with the state.
+  Status clip(FillRule rule = FillRule::NonZero);
+  Status clip(const Path& path, FillRule rule = FillRule::NonZero);
+  // (x, y) in canvas pixels, unaffected by the transform; points on the outline are inside.
+  bool isPointInPath(double x, double y, FillRule rule = FillRule::NonZero) const;
+  bool isPointInPath(const Path& path, double x, double y, FillRule rule = FillRule::NonZero) const;
+  // Rectangles, leaving the current path alone. clearRect makes the pixels transparent (within
+  // the clip, anti-aliased at fractional edges) whatever the alpha, operation and shadow.
+  Status fillRect(double x, double y, double w, double h);
+  Status strokeRect(double x, double y, double w, double h);
+  Status clearRect(double x, double y, double w, double h);
+
+  // ---- Styles ----
+  // A colour text that does not parse is ignored (false), as a canvas ignores it.
+  bool setFillStyle(std::string_view colour);
+  void setFillStyle(std::shared_ptr<const Gradient> gradient);
+  void setFillStyle(std::shared_ptr<const Pattern> pattern);
+  const PaintStyle& fillStyle() const { return state_.fill; }
+  bool setStrokeStyle(std::string_view colour);
+  void setStrokeStyle(std::shared_ptr<const Gradient> gradient);
+  void setStrokeStyle(std::shared_ptr<const Pattern> pattern);
+  const PaintStyle& strokeStyle() const { return state_.stroke; }
+
+  // Values a canvas would ignore (non-finite, zero or negative widths and limits, unknown
+  // names, dash lists with a negative or non-finite entry) are ignored.
+  void setLineWidth(double width);
+  double lineWidth() const { return state_.line.width; }
+  void setLineCap(std::string_view cap);
+  std::string_view lineCap() const;
+  void setLineJoin(std::string_view join);
+  std::string_view lineJoin() const;
+  void setMiterLimit(double limit);
+  double miterLimit() const { return state_.line.miterLimit; }
+  // An odd-length list is repeated to make it even, as a canvas does.
+  void setLineDash(const std::vector<double>& segments);
+  const std::vector<double>& getLineDash() const { return state_.line.dash; }
+  void setLineDashOffset(double offset);
+  double lineDashOffset() const { return state_.line.dashOffset; }
+
+  // Shadows: drawn when the colour is not transparent and the blur or an offset is not zero.
+  // Blur b is a Gaussian of standard deviation b/2; blur and offsets are in canvas pixels,
+  // unaffected by the transform.
+  bool setShadowColor(std::string_view colour);
+  std::string shadowColor() const { return colourText(state_.shadowColour); }
+  void setShadowBlur(double blur);
+  double shadowBlur() const { return state_.shadowBlur; }
+  void setShadowOffsetX(double x);
+  void setShadowOffsetY(double y);
+  double shadowOffsetX() const { return state_.shadowX; }
+  double shadowOffsetY() const { return state_.shadowY; }
+
   // Which compositing kernels to run; both give identical pixels.
   void setKernelPath(KernelPath path) { path_ = path; }
 
@@ -103,12 +187,31 @@ class Context2D {
     CompositeOp op = CompositeOp::SourceOver;
     bool smoothing = true;
     SmoothingQuality quality = SmoothingQuality::Low;
+    PaintStyle fill;
+    PaintStyle stroke;
+    LineStyle line;
+    Rgba shadowColour{0, 0, 0, 0};
+    double shadowBlur = 0, shadowX = 0, shadowY = 0;
+    std::shared_ptr<const CoverageMask> clip;  // null: the whole canvas
   };
 
   Status draw(const Image& image, double sx, double sy, double sw, double sh, double dx, double dy, double dw,
               double dh);
+  Status drawUnshadowed(const Image& image, double sx, double sy, double sw, double sh, double dx, double dy,
+                        double dw, double dh, bool applyClip);
+  bool shadowVisible() const;
+  // The device-space polygons of a fill or stroke, composited with their shadow.
+  Status drawPolygons(const Polylines& polygons, FillRule rule, const PaintStyle& paint);
+  Status fillDevicePath(const Path& devicePath, FillRule rule, const PaintStyle& paint);
+  Status strokeDevicePath(const Path& devicePath);
+  Status clipDevicePath(const Path& devicePath, FillRule rule);
+  // Composites a shadow whose alpha (shadow space = device space) is `plane` over `area`.
+  Status compositeShadow(std::vector<float>& plane, IntRect area);
+  IntRect clipRect() const;
 
   Surface* target_;
+  Path currentPath_;  // the current default path, in device space
+  Rasterizer rasterizer_;
   State state_;
   std::vector<State> stack_;
   KernelPath path_ = KernelPath::Simd;

@@ -24,10 +24,16 @@ inline std::map<std::string, FixtureRecord> loadFixtures(const std::string& file
   std::ifstream in(std::string(KINDRA_RASTER_FIXTURES) + "/" + file, std::ios::binary);
   const std::vector<std::uint8_t> packed{std::istreambuf_iterator<char>(in), {}};
   if (packed.empty()) return out;
-  std::vector<std::uint8_t> raw(1 << 20);
-  uLongf size = raw.size();
-  if (uncompress(raw.data(), &size, packed.data(), packed.size()) != Z_OK) return out;
-  raw.resize(size);
+  std::vector<std::uint8_t> raw;
+  for (std::size_t cap = std::size_t(1) << 20;; cap *= 2) {
+    raw.resize(cap);
+    uLongf size = raw.size();
+    const int z = uncompress(raw.data(), &size, packed.data(), packed.size());
+    if (z == Z_BUF_ERROR && cap < (std::size_t(1) << 28)) continue;
+    if (z != Z_OK) return out;
+    raw.resize(size);
+    break;
+  }
   std::size_t p = 0;
   auto u16 = [&](std::size_t at) { return raw[at] | raw[at + 1] << 8; };
   while (p < raw.size()) {

@@ -1,8 +1,9 @@
 // Draws the raster test cases in Chromium's own 2D canvas and saves what it returns as fixture
 // files next to this script. Run by hand from the repository root after changing a case:
 //
-//   node engine/tests/raster/oracle/make_fixtures.mjs
+//   node engine/tests/raster/oracle/make_fixtures.mjs [composite] [images] [paths]
 //
+// (no argument: all three files).
 // Source and destination pixels are generated here from a fixed seed, handed to the page as
 // exact ImageData (putImageData), and stored in the fixture too, so the C++ side reads inputs and
 // expected outputs from one file. Chromium keeps canvas pixels premultiplied in 8 bits, so a
@@ -155,9 +156,12 @@ function save(file) {
   records.length = 0;
 }
 
+const only = process.argv.slice(2);
+const wanted = (name) => only.length === 0 || only.includes(name);
+
 // Compositing: an 8×8 destination, a 6×6 source drawn at (1,1), so a one-pixel frame shows what
 // each operation does outside the drawn image.
-{
+if (wanted("composite")) {
   const rand = rng(20240611);
   const dst = randomPixels(8, 8, rand);
   const src = randomPixels(6, 6, rand);
@@ -174,7 +178,7 @@ function save(file) {
 }
 
 // Image draws: transforms, source rectangles and every smoothing setting.
-{
+if (wanted("images")) {
   const rand = rng(7);
   const small = softImage(8, 8, rand);
   const large = softImage(32, 32, rand);
@@ -194,6 +198,83 @@ function save(file) {
     pixels(`out:${d.name}`, 20, 20, results[i]);
   });
   save("images.bin");
+}
+
+// Paths, fills, strokes, clips, gradients, patterns and shadows: each case is a short script
+// of canvas calls (paths_cases.mjs) that the C++ test replays on Context2D.
+if (wanted("paths")) {
+  const { pathCases, PATH_SIZE } = await import("./paths_cases.mjs");
+  const rand = rng(424242);
+  const backdrop = randomPixels(PATH_SIZE, PATH_SIZE, rand).map((v, i) => (i % 4 === 3 ? 255 : v));
+  const tile = randomPixels(7, 5, rng(5)).map((v, i) => (i % 4 === 3 ? (v === 0 ? 0 : 255) : v));
+  const sprite = softImage(16, 16, rng(11));
+  pixels("backdrop", PATH_SIZE, PATH_SIZE, backdrop);
+  pixels("tile", 7, 5, tile);
+  pixels("sprite", 16, 16, sprite);
+  const cases = pathCases();
+  const results = await page.evaluate(
+    ({ cases, size, images }) => {
+      const put = (w, h, bytes) => {
+        const c = document.createElement("canvas");
+        c.width = w;
+        c.height = h;
+        c.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(bytes), w, h), 0, 0);
+        return c;
+      };
+      const imgs = Object.fromEntries(Object.entries(images).map(([k, v]) => [k, put(v.w, v.h, v.bytes)]));
+      const num = (v) => Number(v);
+      return cases.map((c) => {
+        const canvas = c.backdrop ? put(size, size, images.backdrop.bytes) : put(size, size, new Array(size * size * 4).fill(0));
+        const ctx = canvas.getContext("2d", { willReadFrequently: true });
+        for (const line of c.script.split("\n")) {
+          const [op, ...a] = line.trim().split(/\s+/);
+          if (!op) continue;
+          switch (op) {
+            case "gradient": {
+              const [target, kind, ...rest] = a;
+              const g = kind === "linear" ? ctx.createLinearGradient(...rest.slice(0, 4).map(num))
+                                          : ctx.createRadialGradient(...rest.slice(0, 6).map(num));
+              const stops = rest.slice(kind === "linear" ? 4 : 6);
+              for (let i = 0; i < stops.length; i += 2) g.addColorStop(num(stops[i]), stops[i + 1]);
+              ctx[target + "Style"] = g;
+              break;
+            }
+            case "pattern": {
+              const [target, image, repetition, ...m] = a;
+              const p = ctx.createPattern(imgs[image], repetition);
+              if (m.length) p.setTransform(new DOMMatrix(m.map(num)));
+              ctx[target + "Style"] = p;
+              break;
+            }
+            case "fillStyle": case "strokeStyle": case "lineCap": case "lineJoin": case "shadowColor":
+            case "globalCompositeOperation":
+              ctx[op] = a[0];
+              break;
+            case "lineWidth": case "miterLimit": case "lineDashOffset": case "shadowBlur": case "shadowOffsetX":
+            case "shadowOffsetY": case "globalAlpha":
+              ctx[op] = num(a[0]);
+              break;
+            case "imageSmoothingEnabled": ctx.imageSmoothingEnabled = a[0] === "1"; break;
+            case "setLineDash": ctx.setLineDash(a.map(num)); break;
+            case "fill": case "clip": ctx[op](a[0] || "nonzero"); break;
+            case "arc": ctx.arc(...a.slice(0, 5).map(num), a[5] === "1"); break;
+            case "ellipse": ctx.ellipse(...a.slice(0, 7).map(num), a[7] === "1"); break;
+            case "drawImage": ctx.drawImage(imgs[a[0]], ...a.slice(1).map(num)); break;
+            default: ctx[op](...a.map(num));
+          }
+        }
+        return Array.from(ctx.getImageData(0, 0, size, size).data);
+      });
+    },
+    { cases, size: PATH_SIZE, images: { backdrop: { w: PATH_SIZE, h: PATH_SIZE, bytes: Array.from(backdrop) },
+                                       tile: { w: 7, h: 5, bytes: Array.from(tile) },
+                                       sprite: { w: 16, h: 16, bytes: Array.from(sprite) } } },
+  );
+  cases.forEach((c, i) => {
+    text(`case:${c.name}`, (c.backdrop ? "backdrop\n" : "") + c.script.trim());
+    pixels(`out:${c.name}`, PATH_SIZE, PATH_SIZE, results[i]);
+  });
+  save("paths.bin");
 }
 
 await browser.close();

@@ -1,0 +1,19 @@
+#pragma once
+// The Gaussian blur of a canvas shadow: a single-channel float plane, transparent (0) beyond its
+// edges, blurred with standard deviation sigma (shadowBlur / 2).
+//
+// As in Skia, which draws Chromium's canvas shadows: below sigma 2 a sampled Gaussian kernel of
+// radius ⌈3σ⌉ (normalised to sum 1); from sigma 2 three box passes whose window
+// d = ⌊σ·3·√(2π)/4 + ½⌋ is the one the SVG and CSS filter specifications give (for even d two
+// passes of d off-centre by half a pixel either way and one of d + 1).
+#include "raster/result.h"
+
+namespace kindra {
+
+// Blurs `plane` (w × h, row-major) in place. Content must keep `shadowBlurMargin(sigma)` pixels
+// from the edges for nothing to be cut off. Fails only when memory runs out.
+Status shadowBlur(float* plane, int w, int h, double sigma);
+// How far the blur spreads a pixel.
+int shadowBlurMargin(double sigma);
+
+}  // namespace kindra
