@@ -106,13 +106,9 @@ bool isByteArray(const emscripten::val& v) {
 // Straight RGBA rows handed in by the page, checked against width × height × 4 before anything
 // is allocated, copied row by row into a checked surface.
 kindra::Result<kindra::Surface> surfaceFromPage(const emscripten::val& pixels, double width, double height) {
-  if (!(width >= 1 && height >= 1 && width <= kindra::kMaxSurfaceSide && height <= kindra::kMaxSurfaceSide) ||
-      width != std::floor(width) || height != std::floor(height))
-    return kindra::Status::failure("The picture's size is not usable");
   if (!isByteArray(pixels)) return kindra::Status::failure("The picture's pixels are missing");
+  if (kindra::Status st = kindra::checkRgbaSize(pixels["length"].as<double>(), width, height); !st.ok()) return st;
   const int w = int(width), h = int(height);
-  if (pixels["length"].as<double>() != width * height * 4)
-    return kindra::Status::failure("The picture's pixels do not match its size");
   auto made = kindra::Surface::make(w, h);
   if (!made.ok()) return made;
   kindra::Surface& s = made.value();
@@ -230,7 +226,7 @@ emscripten::val brushMaskFromImage(emscripten::val pixels, double width, double 
 emscripten::val brushTipPixels(std::string id) { return pixelsOrNull(brushes().tipById(id)); }
 
 emscripten::val brushGrainPixels(std::string id) {
-  kindra::Brush b = kindra::brushBase();
+  kindra::Brush b = kindra::BRUSH_BASE;
   b.grain = id;
   return pixelsOrNull(brushes().grainCanvas(b));
 }

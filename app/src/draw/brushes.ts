@@ -28,14 +28,19 @@ function takeSettings(engine: Engine): void {
   KIN.over = over;
 }
 
-/**
- * Start-up: the tools' brushes and the overrides from KIN, then the stored tips, grains and
- * personal brushes. A picture that cannot be decoded is skipped (brushes using it fall back); a
- * brush stored under an id that is not a personal one gets a fresh id and is stored again.
- */
+/** Start-up: the tools' brushes and the overrides from KIN, then the personal material. */
 export async function startBrushes(engine: Engine): Promise<void> {
   engine.setBrushSettings({ brushFor: KIN.brushFor, over: KIN.over });
   takeSettings(engine);
+  await loadMyBrushes(engine);
+}
+
+/**
+ * The stored tips, grains and personal brushes, handed to the engine (which emits `kbrushes`). A
+ * picture that cannot be decoded is skipped (brushes using it fall back); a brush stored under an
+ * id that is not a personal one gets a fresh id and is stored again under it.
+ */
+export async function loadMyBrushes(engine: Engine): Promise<void> {
   const stored = await loadMyMaterial();
   for (const [kind, list] of [
     ["tip", stored.tips],
@@ -104,11 +109,16 @@ export function deleteMyBrush(engine: Engine, id: string): Outcome<void> {
   return { ok: true, value: undefined };
 }
 
-/** A new personal tip or grain from mask pixels; yields its "my:" id. Stored in the background. */
-export function newBrushImage(engine: Engine, kind: ImageKind, mask: TipPixels): Outcome<string> {
+function newImage(engine: Engine, kind: ImageKind, mask: TipPixels): Outcome<string> {
   const id = uid();
   const made = engine.newBrushImage(kind, id, mask.pixels, mask.width, mask.height);
   if (!made.ok) return made;
   keepImage(kind, id, made.value.png);
   return { ok: true, value: made.value.id };
 }
+
+/** A new personal tip from mask pixels (see Engine.maskFromImage); yields its "my:" id. */
+export const newTip = (engine: Engine, mask: TipPixels): Outcome<string> => newImage(engine, "tip", mask);
+
+/** A new personal grain from mask pixels; yields its "my:" id. Stored in the background. */
+export const newGrain = (engine: Engine, mask: TipPixels): Outcome<string> => newImage(engine, "grain", mask);

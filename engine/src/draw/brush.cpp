@@ -256,11 +256,6 @@ Json brushToJson(const Brush& b) {
   return out;
 }
 
-const Brush& brushBase() {
-  static const Brush base;
-  return base;
-}
-
 const std::array<std::pair<std::string_view, std::string_view>, 11> KCATS = {{
     {"all", "All"}, {"sketch", "Sketch"}, {"ink", "Ink"}, {"paint", "Paint"}, {"wet", "Wet"},
     {"air", "Airbrush"}, {"texture", "Texture"}, {"shade", "Shading"}, {"blend", "Blending"},
@@ -331,22 +326,19 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-const std::vector<Brush>& builtinBrushes() {
-  static const std::vector<Brush> brushes = [] {
-    std::vector<Brush> out;
-    for (const Row& row : kRows) {
-      // The rows are this file's own constants, laid over the base as written (Clear Water's
-      // flow of 0, pure water, is below the range offered for editing).
-      Brush b = overlayBrush(brushBase(), Json::parse(row.differs, nullptr, false));
-      b.id = row.id;
-      b.name = row.name;
-      b.cat = row.cat;
-      b.builtin = true;
-      out.push_back(std::move(b));
-    }
-    return out;
-  }();
-  return brushes;
-}
+const std::vector<Brush> KBRUSHES = [] {
+  std::vector<Brush> out;
+  for (const Row& row : kRows) {
+    // The rows are this file's own constants, laid over the base as written (Clear Water's flow
+    // of 0, pure water, is below the range offered for editing).
+    Brush b = overlayBrush(BRUSH_BASE, Json::parse(row.differs, nullptr, false));
+    b.id = row.id;
+    b.name = row.name;
+    b.cat = row.cat;
+    b.builtin = true;
+    out.push_back(std::move(b));
+  }
+  return out;
+}();
 
 }  // namespace kindra

@@ -60,9 +60,9 @@ struct Brush {
 };
 
 // The defaults every brush starts from.
-const Brush& brushBase();
+inline const Brush BRUSH_BASE{};
 // The 49 built-in brushes in library order.
-const std::vector<Brush>& builtinBrushes();
+extern const std::vector<Brush> KBRUSHES;
 // Library categories in order: [id, label], `all` first and `mine` last.
 extern const std::array<std::pair<std::string_view, std::string_view>, 11> KCATS;
 

@@ -35,7 +35,7 @@ std::vector<std::string> imagesOf(const Brush& b) {
 
 }  // namespace
 
-BrushLibrary::BrushLibrary() : builtins_(builtinBrushes()) {
+BrushLibrary::BrushLibrary() : builtins_(KBRUSHES) {
   for (std::size_t i = 0; i < builtins_.size(); ++i) builtinIndex_.emplace(builtins_[i].id, i);
 }
 
@@ -127,7 +127,7 @@ Json BrushLibrary::loadMyBrushes(const Json& defs, const std::vector<std::string
   if (defs.is_array())
     for (std::size_t i = 0; i < defs.size(); ++i) {
       const Json clean = normaliseDef(defs[i], DefScope::Personal);
-      Brush b = overlayBrush(brushBase(), clean);
+      Brush b = overlayBrush(BRUSH_BASE, clean);
       if (!validPersonalId(b.id)) b.id = i < freshIds.size() ? "my-" + freshIds[i] : std::string();
       if (!validPersonalId(b.id) || mineIndex_.contains(b.id)) {
         ids.push_back(nullptr);
@@ -145,7 +145,7 @@ Json BrushLibrary::loadMyBrushes(const Json& defs, const std::vector<std::string
 }
 
 Result<Brush> BrushLibrary::addMyBrush(const Json& def, std::string_view freshId, double nowMs, EventQueue& events) {
-  Brush b = overlayBrush(brushBase(), normaliseDef(def, DefScope::Personal));
+  Brush b = overlayBrush(BRUSH_BASE, normaliseDef(def, DefScope::Personal));
   b.id = "my-" + std::string(freshId);
   if (!validPersonalId(b.id) || mineIndex_.contains(b.id)) return Status::failure("A new brush needs a fresh id");
   if (!std::isfinite(nowMs)) return Status::failure("A new brush needs the current time");

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "draw/procedural.h"
+#include "raster/context.h"
+#include "raster/paint.h"
 #include "raster/scale.h"
 
 namespace kindra {
@@ -62,6 +64,29 @@ Result<Surface> splatter() {
   });
 }
 
+constexpr double kTurn = 6.28318530717958647692;
+
+// 70 white discs of varying opacity painted over each other in an elliptic cloud, generator 11.
+Result<Surface> bristle() {
+  constexpr int kSide = 128;
+  auto made = Surface::make(kSide, kSide);
+  if (!made.ok()) return made;
+  Context2D ctx(made.value());
+  (void)ctx.setFillStyle("#ffffff");
+  Rnd rnd(11);
+  for (int i = 0; i < 70; ++i) {
+    const double r1 = rnd.next(), r2 = rnd.next(), r3 = rnd.next(), r4 = rnd.next();
+    double s = 0, c = 0;
+    detSinCosTurns(r1, s, c);
+    const double d = std::sqrt(r2) * 0.46 * kSide;
+    ctx.setGlobalAlpha(0.35 + 0.6 * r3);
+    ctx.beginPath();
+    if (Status st = ctx.arc(64 + d * c, 64 + 0.55 * d * s, 2 + 4 * r4, 0, kTurn); !st.ok()) return st;
+    if (Status st = ctx.fill(); !st.ok()) return st;
+  }
+  return made;
+}
+
 double hatchLine(double v, double period) {
   const double half = period / 2;
   return std::fabs(std::fmod(v, period) - half) / half;
@@ -98,7 +123,7 @@ Result<Surface> generateTip(std::string_view id) {
     return perPixel(96, [](int x, int y) {
       return 1 - smooth(0.82, 1, std::max(std::fabs(x - 47.5) / 46, std::fabs(y - 47.5) / 13));
     });
-  if (id == "bristle") return Status::failure("Bristle tips need the raster library's path filling");
+  if (id == "bristle") return bristle();
   if (id == "splatter") return splatter();
   if (id == "charcoal")
     return perPixel(96, [](int x, int y) {
@@ -181,9 +206,25 @@ int roundTipResolution(double size) {
 }
 
 Result<Surface> drawRoundTip(int hardness, int resolution) {
-  (void)hardness;
-  (void)resolution;
-  return Status::failure("Round tips need the raster library's gradients");
+  auto made = Surface::make(resolution, resolution);
+  if (!made.ok()) return made;
+  const double c = resolution / 2.0;
+  auto gradient = Gradient::radial(c, c, 0, c, c, c);
+  if (!gradient.ok()) return Status::failure(gradient.error());
+  Gradient& g = gradient.value();
+  const double h = std::min(0.985, hardness / 100.0);
+  const Rgba white{255, 255, 255, 255};
+  g.addColorStop(0, white);
+  g.addColorStop(h, white);
+  if (h < 0.9)
+    if (Status st = g.addColorStop(h + (1 - h) / 2, "rgba(255,255,255,0.32)"); !st.ok()) return st;
+  g.addColorStop(1, Rgba{255, 255, 255, 0});
+  Context2D ctx(made.value());
+  ctx.setFillStyle(std::make_shared<const Gradient>(std::move(g)));
+  ctx.beginPath();
+  if (Status st = ctx.arc(c, c, c, 0, kTurn); !st.ok()) return st;
+  if (Status st = ctx.fill(); !st.ok()) return st;
+  return made;
 }
 
 Result<Surface> grainWithDepth(const Surface& grain, double depth) {
@@ -191,6 +232,15 @@ Result<Surface> grainWithDepth(const Surface& grain, double depth) {
   return whiteFrom(grain.width(), grain.height(), [&](int x, int y) {
     return alphaByte(1 - k * (1 - grain.row(y)[x * 4 + 3] / 255.0));
   });
+}
+
+Status checkRgbaSize(double byteLength, double width, double height) {
+  const bool whole = width == std::floor(width) && height == std::floor(height);
+  if (!(whole && width >= 1 && height >= 1 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide) ||
+      width * height > double(kMaxSurfaceArea))
+    return Status::failure("The picture's size is not usable");
+  if (byteLength != width * height * 4) return Status::failure("The picture's pixels do not match its size");
+  return {};
 }
 
 std::optional<MaskMode> maskModeFromName(std::string_view name) {

@@ -40,6 +40,10 @@ Result<Surface> drawRoundTip(int hardness, int resolution);
 // Lifts the grain's valleys towards opaque: alpha' = 255·(1 − k·(1 − alpha/255)), k = depth/100.
 Result<Surface> grainWithDepth(const Surface& grain, double depth);
 
+// Pixels handed in from outside (the page) as packed straight RGBA rows: the sides must be whole
+// numbers within the surface limits and the byte count exactly width × height × 4.
+Status checkRgbaSize(double byteLength, double width, double height);
+
 enum class MaskMode { Auto, Light, Dark };
 std::optional<MaskMode> maskModeFromName(std::string_view name);
 // A white surface whose alpha is the paint coverage of `picture`, scaled down (never up) so its

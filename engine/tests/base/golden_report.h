@@ -83,6 +83,8 @@ inline std::string report() {
   };
   for (std::string_view id : kTipIds) out += generated("tip", id, generateTip(id));
   for (std::string_view id : kGrainIds) out += generated("grain", id, generateGrain(id));
+  for (const auto& [hard, res] : {std::pair{0, 64}, {50, 8}, {85, 512}, {100, 128}})
+    out += generated("round tip", std::to_string(hard), drawRoundTip(hard, res));
   return out;
 }
 

@@ -8,7 +8,7 @@ namespace kindra {
 namespace {
 
 TEST(BrushTable, FortyNineBuiltInsInOrderWithTheirDifferences) {
-  const auto& all = builtinBrushes();
+  const auto& all = KBRUSHES;
   ASSERT_EQ(all.size(), 49u);
   EXPECT_EQ(all.front().id, "pencil-hb");
   EXPECT_EQ(all[3].id, "gpen");
@@ -45,7 +45,7 @@ TEST(BrushTable, FortyNineBuiltInsInOrderWithTheirDifferences) {
 
 TEST(BrushTable, BlendersAreSmudgeAndBlur) {
   int blenders = 0;
-  for (const Brush& b : builtinBrushes()) blenders += isBlender(b);
+  for (const Brush& b : KBRUSHES) blenders += isBlender(b);
   EXPECT_EQ(blenders, 8);  // the Blending category
   Brush b;
   for (const auto& [kind, blender] : {std::pair{"paint", false}, {"wet", false}, {"smudge", true}, {"blur", true}}) {
@@ -132,14 +132,14 @@ TEST(Normaliser, OverridesCannotRenameOrRecategorise) {
 }
 
 TEST(Normaliser, RecordRoundTripsThroughItsStoredForm) {
-  for (const Brush& b : builtinBrushes()) {
-    Brush stored = overlayBrush(brushBase(), normaliseDef(brushToJson(b), DefScope::Personal));
+  for (const Brush& b : KBRUSHES) {
+    Brush stored = overlayBrush(BRUSH_BASE, normaliseDef(brushToJson(b), DefScope::Personal));
     stored.cat = b.cat;
     stored.builtin = true;
     if (b.id == "wet-water") stored.flow = 0;  // below the editable range, kept only by the table
     EXPECT_EQ(stored, b) << b.id;
   }
-  EXPECT_FALSE(brushToJson(builtinBrushes()[0]).contains("builtin"));
+  EXPECT_FALSE(brushToJson(KBRUSHES[0]).contains("builtin"));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(BrushLibrary, OverrideHoldsOnlyTheChangeAndResetRestores) {
   EXPECT_EQ(lib.brushById("pencil-hb")->size, 20);
 
   ASSERT_TRUE(lib.resetBrush("pencil-hb").ok());
-  EXPECT_EQ(*lib.brushById("pencil-hb"), builtinBrushes()[0]);
+  EXPECT_EQ(*lib.brushById("pencil-hb"), KBRUSHES[0]);
   EXPECT_TRUE(lib.settings()["over"].empty());
 }
 
@@ -48,7 +48,7 @@ TEST(BrushLibrary, RefusedEditsChangeNothing) {
   };
   for (const auto& c : cases) EXPECT_FALSE(lib.setBrushProp(c.id, c.field, c.value).ok()) << c.field;
   EXPECT_TRUE(lib.settings()["over"].empty());
-  EXPECT_EQ(*lib.brushById("pencil-hb"), builtinBrushes()[0]);
+  EXPECT_EQ(*lib.brushById("pencil-hb"), KBRUSHES[0]);
 }
 
 TEST(BrushLibrary, SettingsAreNormalisedOnTheWayIn) {
@@ -143,7 +143,7 @@ TEST(BrushLibrary, TipsResolveWithFallbacks) {
   BrushLibrary lib;
   ASSERT_TRUE(lib.addTip("pic", smallTip()).ok());
   EXPECT_FALSE(lib.addTip("", smallTip()).ok());
-  Brush b = brushBase();
+  Brush b = BRUSH_BASE;
   EXPECT_TRUE(lib.tipCanvases(b).empty());  // round: the round tip of its hardness
   b.tip = "pencil";
   ASSERT_EQ(lib.tipCanvases(b).size(), 1u);
@@ -164,7 +164,7 @@ TEST(BrushLibrary, TipsResolveWithFallbacks) {
 
 TEST(BrushLibrary, GrainsAndSecondTips) {
   BrushLibrary lib;
-  Brush b = builtinBrushes()[0];  // paper grain at depth 70
+  Brush b = KBRUSHES[0];  // paper grain at depth 70
   auto raw = lib.grainCanvas(b);
   auto deep = lib.grainFor(b);
   ASSERT_TRUE(raw && deep);
@@ -188,13 +188,7 @@ TEST(BrushLibrary, GrainsAndSecondTips) {
   EXPECT_FALSE(lib.dualTipFor(charcoal).has_value());
 }
 
-TEST(BrushLibrary, RoundTipsRefuseUntilGradientsExist) {
-  BrushLibrary lib;
-  EXPECT_FALSE(lib.roundTip(83, 700).ok());
-}
-
-TEST(BrushLibrary, DISABLED_RoundTipsAreCachedPerStep) {
-  // Disabled until the raster library can fill arcs with a radial gradient.
+TEST(BrushLibrary, RoundTipsAreCachedPerStep) {
   BrushLibrary lib;
   auto big = lib.roundTip(83, 700);
   ASSERT_TRUE(big.ok());

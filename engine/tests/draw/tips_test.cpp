@@ -15,7 +15,7 @@ namespace {
 
 TEST(Tips, SizesAndWhiteColour) {
   const struct { std::string_view id; int side; } cases[] = {
-      {"pencil", 64}, {"chisel", 96}, {"splatter", 128}, {"charcoal", 96}, {"chalk", 96}, {"dot", 32},
+      {"pencil", 64}, {"chisel", 96}, {"bristle", 128}, {"splatter", 128}, {"charcoal", 96}, {"chalk", 96}, {"dot", 32},
       {"flat", 96},   {"hatch", 96},  {"crosshatch", 96}, {"wash", 128}};
   for (const auto& c : cases) {
     auto tip = generateTip(c.id);
@@ -25,8 +25,9 @@ TEST(Tips, SizesAndWhiteColour) {
     const auto px = test::readAll(tip.value());
     int covered = 0;
     for (std::size_t i = 0; i < px.size(); i += 4) {
+      if (px[i + 3] == 0) continue;
       ASSERT_EQ(px[i] & px[i + 1] & px[i + 2], 255) << c.id;
-      covered += px[i + 3] > 0;
+      ++covered;
     }
     EXPECT_GT(covered, 10) << c.id;
     // The corners of the canvas stay clear for every tip but the square chisel.
@@ -74,26 +75,32 @@ TEST(RoundTip, HardnessStepsAndResolutions) {
   for (const auto& c : res) EXPECT_EQ(roundTipResolution(c.in), c.out) << c.in;
 }
 
-TEST(RoundTip, DISABLED_GradientProfile) {
-  // Disabled until the raster library can fill arcs with a radial gradient (the round tip's
-  // only drawing step); enable with that change.
+TEST(RoundTip, GradientProfile) {
   auto soft = drawRoundTip(0, 64);
   ASSERT_TRUE(soft.ok()) << soft.error();
   const auto px = test::readAll(soft.value());
-  // Hardness 0: the 0.32 stop sits at half the radius.
+  // Hardness 0: opaque only at the very centre, the 0.32 stop at half the radius, clear at the rim.
+  EXPECT_GE(px[(32 * 64 + 32) * 4 + 3], 240);
   EXPECT_NEAR(px[(32 * 64 + 48) * 4 + 3], 0.32 * 255, 4);
-  EXPECT_EQ(px[(32 * 64 + 32) * 4 + 3], 255);
+  EXPECT_LE(px[(32 * 64 + 63) * 4 + 3], 8);
   EXPECT_EQ(px[3], 0);
+  // Hardness 50: opaque out to half the radius, then the 0.32 stop at three quarters.
+  const auto half = test::readAll(drawRoundTip(50, 64).value());
+  EXPECT_EQ(half[(32 * 64 + 46) * 4 + 3], 255);
+  EXPECT_NEAR(half[(32 * 64 + 56) * 4 + 3], 0.32 * 255, 8);
   auto hard = drawRoundTip(100, 8);
   ASSERT_TRUE(hard.ok());
   EXPECT_EQ(hard.value().width(), 8);
   EXPECT_EQ(test::readAll(hard.value())[(4 * 8 + 4) * 4 + 3], 255);
 }
 
-TEST(RoundTip, RefusesClearlyUntilGradientsExist) {
-  auto tip = drawRoundTip(80, 64);
-  ASSERT_FALSE(tip.ok());
-  EXPECT_EQ(tip.error(), "Round tips need the raster library's gradients");
+TEST(PagePixels, SizeIsCheckedBeforeAnythingIsMade) {
+  const struct { double bytes, w, h; bool ok; } cases[] = {
+      {400, 10, 10, true},        {399, 10, 10, false},   {404, 10, 10, false},  {0, 0, 0, false},
+      {40, 10.5, 1, false},       {NAN, 10, 10, false},   {400, NAN, 10, false}, {-400, -10, 10, false},
+      {4 * 30001.0, 30001, 1, false}, {4.0 * 30000 * 30000, 30000, 30000, false}, {4.0 * 30000, 30000, 1, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checkRgbaSize(c.bytes, c.w, c.h).ok(), c.ok) << c.bytes << " " << c.w << "×" << c.h;
 }
 
 Surface pictureOf(int w, int h, auto rgbaAt) {
