@@ -182,7 +182,7 @@ std::string brushAddImage(std::string kind, std::string imageId, emscripten::val
   if (length > kMaxImageFileBytes) return "The picture is too large for a tip or grain";
   kindra::Bytes bytes;
   if (!bytes.reserve(std::size_t(length))) return "Out of memory";
-  std::uint8_t chunk[65536];
+  std::uint8_t chunk[8192];  // small: the WebAssembly stack is 64 KiB
   for (double at = 0; at < length; at += sizeof chunk) {
     const double n = std::min<double>(sizeof chunk, length - at);
     emscripten::val(emscripten::typed_memory_view(std::size_t(n), chunk))
