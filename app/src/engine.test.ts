@@ -2,49 +2,18 @@ import { describe, expect, it, vi } from "vitest";
 import { type EngineModule, type RawEngineEvent, wrapModule } from "./engine";
 import { type BusEvents, EventBus, LOG } from "./frame";
 
-/** The model's calls, for tests that do not use them. */
-function unusedModel(): Omit<EngineModule, "engineVersion" | "engineInfo" | "drainEvents" | "debugQueueEvent"> {
-  const unused = () => {
-    throw new Error("not used by this test");
-  };
-  return {
-    newDoc: unused,
-    closeDoc: unused,
-    dupDoc: unused,
-    docRecord: unused,
-    layerRecords: unused,
-    addLayer: unused,
-    deleteLayer: unused,
-    debugFillRect: unused,
-    layerPixel: unused,
-    pushHistory: unused,
-    undo: unused,
-    redo: unused,
-    jumpHistory: unused,
-    prefsTable: unused,
-    loadPrefs: unused,
-    prefs: unused,
-    setPref: unused,
-    savePrefs: unused,
-    renderDoc: unused,
-    compositePixel: unused,
-    layerClip: unused,
-    layerAlphaLock: unused,
-  };
-}
-
 /** A stand-in module whose calls queue whatever events the test scripts for them. */
 function fakeModule() {
   const queue: RawEngineEvent[] = [];
-  const mod: EngineModule = {
-    ...unusedModel(),
+  // Only the calls these tests make; the rest are exercised through the real engine end to end.
+  const mod = {
     engineVersion: () => "9.9.9",
     engineInfo: () => ({ version: "9.9.9", zlib: "z", libpng: "p" }),
     drainEvents: () => queue.splice(0),
     debugQueueEvent: (name, payload) => {
       queue.push({ name, payload });
     },
-  };
+  } as EngineModule;
   return { mod, queue };
 }
 

@@ -132,7 +132,7 @@ function outcome<T>(raw: Raw<T>): Outcome<T> {
 }
 
 /** What the generated module exports (see engine/bridge/bridge.cpp). */
-export interface EngineModule {
+export interface EngineModule extends BrushModule {
   engineVersion(): string;
   engineInfo(): EngineInfo;
   drainEvents(): RawEngineEvent[];
@@ -165,7 +165,7 @@ export interface EngineModule {
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
 
-export interface Engine {
+export interface Engine extends BrushEngine {
   version(): string;
   info(): EngineInfo;
   /**
@@ -334,6 +334,124 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
     compositePixel: (docId, x, y) => call(() => outcome(mod.compositePixel(docId, x, y))),
     layerClip: (docId, nowMs = Date.now()) => call(() => done(mod.layerClip(docId, nowMs))),
     layerAlphaLock: (docId, nowMs = Date.now()) => call(() => done(mod.layerAlphaLock(docId, nowMs))),
+    ...brushCalls(mod, call),
+  };
+}
+
+// ---- Brushes, tips and grains ----
+
+/** A brush as the engine holds it; fields and ranges are the engine's (engine/src/draw/brush.h). */
+export interface BrushRecord {
+  id: string;
+  name: string;
+  cat: string;
+  builtin?: true;
+  source?: string;
+  added?: number;
+  kind: "paint" | "wet" | "smudge" | "blur";
+  tip: string;
+  tipIds?: string[];
+  grain: string | null;
+  dual: { tip: string; size: number; scatter: number } | null;
+  blend: string;
+  stab: [mode: string, amount: number] | null;
+  follow: boolean;
+  [numberField: string]: unknown;
+}
+
+/** KIN's share of the brush library: the tools' chosen brushes and the built-ins' overrides. */
+export interface BrushSettings {
+  brushFor: Record<string, string>;
+  over: Record<string, Record<string, unknown>>;
+}
+
+/** White pixels whose alpha is the coverage, copied out of the engine. */
+export interface TipPixels {
+  width: number;
+  height: number;
+  pixels: Uint8Array;
+}
+
+/** A value as JSON text for the engine; what JSON cannot hold (cycles, BigInt) goes as null. */
+function jsonText(value: unknown): string {
+  try {
+    return JSON.stringify(value) ?? "null";
+  } catch {
+    return "null";
+  }
+}
+
+export interface BrushModule {
+  brushSetSettings(brushFor: string, over: string): void;
+  brushSettings(): BrushSettings;
+  brushById(id: string): BrushRecord | null;
+  brushAll(): BrushRecord[];
+  brushNow(toolId: string): BrushRecord;
+  brushCats(): [id: string, label: string][];
+  brushSetProp(id: string, field: string, value: string): Raw<{ builtin: boolean; record: Record<string, unknown> }>;
+  brushReset(id: string): string;
+  brushLoadMine(defs: string, freshIds: string): (string | null)[];
+  brushAddMine(def: string, freshId: string, nowMs: number): Raw<BrushRecord>;
+  brushDeleteMine(id: string): Raw<{ droppedTips: string[] }>;
+  brushAddImage(kind: "tip" | "grain", imageId: string, png: Uint8Array): string;
+  brushNewImage(kind: "tip" | "grain", imageId: string, pixels: Uint8Array | Uint8ClampedArray, w: number, h: number): Raw<{ id: string; png: Uint8Array }>;
+  brushMaskFromImage(pixels: Uint8Array | Uint8ClampedArray, w: number, h: number, mode: string, max: number): Raw<TipPixels>;
+  brushTipPixels(id: string): TipPixels | null;
+  brushGrainPixels(id: string): TipPixels | null;
+  brushRoundTip(hard: number, size: number): Raw<TipPixels>;
+}
+
+export interface BrushEngine {
+  /** Hands the stored KIN.brushFor and KIN.over to the engine, which normalises them. */
+  setBrushSettings(settings: Partial<BrushSettings>): void;
+  /** The brushFor and over records as they should be stored now. */
+  brushSettings(): BrushSettings;
+  brushById(id: string): BrushRecord | null;
+  allBrushes(): BrushRecord[];
+  brushNow(toolId: string): BrushRecord;
+  brushCats(): [id: string, label: string][];
+  /**
+   * Changes one field. For a built-in, `record` is its whole new override; for a personal
+   * brush, its storable definition.
+   */
+  setBrushProp(id: string, field: string, value: unknown): Outcome<{ builtin: boolean; record: Record<string, unknown> }>;
+  /** Drops a built-in's override. */
+  resetBrush(id: string): Outcome<void>;
+  /** Stored definitions with one fresh id each; yields each one's id now (null: skipped). */
+  loadMyBrushes(defs: unknown[], freshIds: string[]): (string | null)[];
+  addMyBrush(def: unknown, freshId: string, nowMs: number): Outcome<BrushRecord>;
+  /** Yields the image ids of the personal tips that nothing uses any more. */
+  deleteMyBrush(id: string): Outcome<{ droppedTips: string[] }>;
+  /** Registers a stored tip or grain picture (PNG bytes). */
+  addBrushImage(kind: "tip" | "grain", imageId: string, png: Uint8Array): Outcome<void>;
+  /** Registers a new tip or grain from straight RGBA pixels; yields its id and PNG bytes. */
+  newBrushImage(kind: "tip" | "grain", imageId: string, pixels: Uint8Array | Uint8ClampedArray, w: number, h: number): Outcome<{ id: string; png: Uint8Array }>;
+  maskFromImage(pixels: Uint8Array | Uint8ClampedArray, w: number, h: number, mode: "auto" | "light" | "dark", max: number): Outcome<TipPixels>;
+  tipPixels(id: string): TipPixels | null;
+  grainPixels(id: string): TipPixels | null;
+  roundTip(hard: number, size: number): Outcome<TipPixels>;
+}
+
+function brushCalls(mod: BrushModule, call: <T>(fn: () => T) => T): BrushEngine {
+  const refused = (error: string): Outcome<void> => (error ? { ok: false, error } : { ok: true, value: undefined });
+  return {
+    setBrushSettings: (s) => call(() => mod.brushSetSettings(jsonText(s.brushFor ?? {}), jsonText(s.over ?? {}))),
+    brushSettings: () => call(() => mod.brushSettings()),
+    brushById: (id) => call(() => mod.brushById(id)),
+    allBrushes: () => call(() => mod.brushAll()),
+    brushNow: (toolId) => call(() => mod.brushNow(toolId)),
+    brushCats: () => call(() => mod.brushCats()),
+    setBrushProp: (id, field, value) => call(() => outcome(mod.brushSetProp(id, field, jsonText(value)))),
+    resetBrush: (id) => call(() => refused(mod.brushReset(id))),
+    loadMyBrushes: (defs, freshIds) => call(() => mod.brushLoadMine(jsonText(defs), jsonText(freshIds))),
+    addMyBrush: (def, freshId, nowMs) => call(() => outcome(mod.brushAddMine(jsonText(def), freshId, nowMs))),
+    deleteMyBrush: (id) => call(() => outcome(mod.brushDeleteMine(id))),
+    addBrushImage: (kind, imageId, png) => call(() => refused(mod.brushAddImage(kind, imageId, png))),
+    newBrushImage: (kind, imageId, pixels, w, h) => call(() => outcome(mod.brushNewImage(kind, imageId, pixels, w, h))),
+    maskFromImage: (pixels, w, h, mode, max) => call(() => outcome(mod.brushMaskFromImage(pixels, w, h, mode, max))),
+    tipPixels: (id) => call(() => mod.brushTipPixels(id)),
+    grainPixels: (id) => call(() => mod.brushGrainPixels(id)),
+    roundTip: (hard, size) => call(() => outcome(mod.brushRoundTip(hard, size))),
   };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Values that must come out bit-identical natively and in WebAssembly: noise, and checksums of
-// blur, distance and PNG results over a fixed picture. Printed with 17 significant digits so
-// any difference in the last bit shows. The native tests compare this report with kGolden, and
+// Values that must come out bit-identical natively and in WebAssembly: noise, checksums of blur,
+// distance and PNG results over a fixed picture, and of every generated brush tip and grain.
+// Printed with 17 significant digits so any difference in the last bit shows. The native tests compare this report with kGolden, and
 // tests/wasm/golden_main.cpp does the same under node.
 #include <algorithm>
 #include <cstdarg>
@@ -12,6 +12,7 @@
 #include "base/chamfer.h"
 #include "base/crc32.h"
 #include "base/noise.h"
+#include "draw/tips.h"
 #include "files/png.h"
 #include "raster/blur_canvas.h"
 #include "raster/surface.h"
@@ -74,6 +75,16 @@ inline std::string report() {
   auto png = encodePng(s, PngLevel::Fast);
   auto back = png.ok() ? decodePng(png.value()) : Result<Surface>(Status::failure(png.error()));
   out += line("png round trip crc = %08x", back.ok() ? pixelCrc(back.value()) : 0u);
+  // Every generated tip and grain, by size and pixel checksum.
+  auto generated = [&](const char* what, std::string_view id, const Result<Surface>& made) {
+    if (!made.ok()) return line("%s %s = %s", what, std::string(id).c_str(), made.error().c_str());
+    return line("%s %s %dx%d crc = %08x", what, std::string(id).c_str(), made.value().width(),
+                made.value().height(), pixelCrc(made.value()));
+  };
+  for (std::string_view id : kTipIds) out += generated("tip", id, generateTip(id));
+  for (std::string_view id : kGrainIds) out += generated("grain", id, generateGrain(id));
+  for (const auto& [hard, res] : {std::pair{0, 64}, {50, 8}, {85, 512}, {100, 128}})
+    out += generated("round tip", std::to_string(hard), drawRoundTip(hard, res));
   return out;
 }
 

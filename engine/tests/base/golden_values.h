@@ -1,6 +1,8 @@
 #pragma once
 // The golden report (golden_report.h) as the native build computes it. The hash values were
-// checked against an independent big-integer evaluation of the formula.
+// checked against an independent big-integer evaluation of the formula; the checksums of the
+// per-pixel tips and grains (all but splatter and canvas) against the same generators written
+// with JavaScript numbers and Math functions.
 namespace kindra::golden {
 
 inline constexpr const char* kExpected =
@@ -20,6 +22,28 @@ inline constexpr const char* kExpected =
     "blurCanvas 2.5 crc = 8b7a9363\n"
     "blurCanvas 20 crc = 82c3ff33\n"
     "chamfer sum = 27652.262235641479\n"
-    "png round trip crc = 296410a0\n";
+    "png round trip crc = 296410a0\n"
+    "tip pencil 64x64 crc = c617cbeb\n"
+    "tip chisel 96x96 crc = 02a837d3\n"
+    "tip bristle 128x128 crc = 90eccede\n"
+    "tip splatter 128x128 crc = 36d623d2\n"
+    "tip charcoal 96x96 crc = bf99c4c1\n"
+    "tip chalk 96x96 crc = d643cf70\n"
+    "tip dot 32x32 crc = 9d9579c7\n"
+    "tip flat 96x96 crc = 1d40f339\n"
+    "tip hatch 96x96 crc = bc0b91ca\n"
+    "tip crosshatch 96x96 crc = 4511cc9b\n"
+    "tip wash 128x128 crc = 907ee947\n"
+    "grain paper 256x256 crc = 9cd2c5fa\n"
+    "grain rough 256x256 crc = ba6dc1c5\n"
+    "grain canvas 256x256 crc = 0aad2cd5\n"
+    "grain speckle 256x256 crc = adf1f35e\n"
+    "grain hatch 256x256 crc = 7b183314\n"
+    "grain crosshatch 256x256 crc = 93092786\n"
+    "grain watercolor 256x256 crc = 8bc21127\n"
+    "round tip 0 64x64 crc = cd2db8a6\n"
+    "round tip 50 8x8 crc = 5fb87752\n"
+    "round tip 85 512x512 crc = 0e37a1d0\n"
+    "round tip 100 128x128 crc = 753a5c02\n";
 
 }  // namespace kindra::golden
