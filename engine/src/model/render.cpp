@@ -9,6 +9,8 @@
 
 #include "base/colour.h"
 #include "raster/bounds.h"
+#include "raster/context.h"
+#include "raster/paint.h"
 
 namespace kindra {
 namespace {
@@ -31,17 +33,12 @@ std::size_t codePoints(std::string_view s) {
   return n;
 }
 
-Status fillRect(Surface& s, int x0, int y0, int x1, int y1, const std::array<int, 3>& rgb) {
-  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-  x1 = std::min(x1, s.width()), y1 = std::min(y1, s.height());
-  if (x0 >= x1 || y0 >= y1) return {};
-  if (Status st = s.beginWrite(y0, y1); !st.ok()) return st;
-  for (int y = y0; y < y1; ++y) {
-    std::uint8_t* p = s.writableRow(y) + std::size_t(x0) * 4;
-    for (int x = x0; x < x1; ++x, p += 4)
-      p[0] = std::uint8_t(rgb[0]), p[1] = std::uint8_t(rgb[1]), p[2] = std::uint8_t(rgb[2]), p[3] = 255;
-  }
-  return {};
+// An opaque (or, for the stand-in text, colour-text) rectangle through the raster context, so
+// fills here are drawn exactly as every other fill in the studio.
+Status fillRect(Surface& s, double x, double y, double w, double h, std::string_view colour) {
+  Context2D ctx(s);
+  if (!ctx.setFillStyle(colour)) ctx.setFillStyle("#000000");
+  return ctx.fillRect(x, y, w, h);
 }
 
 template <class Entry>
@@ -68,7 +65,6 @@ double FixedMetricText::measure(std::string_view font, std::string_view line, do
 Status FixedMetricText::fillLine(Surface& target, std::string_view font, std::string_view line, double x, double y,
                                  std::string_view color, double letter) {
   const double size = fontSize(font), advance = 0.6 * size + letter;
-  const std::array<int, 3> rgb = hexRgb(color).value_or(std::array<int, 3>{0, 0, 0});
   const int top = int(std::lround(y - 0.35 * size)), bottom = int(std::lround(y + 0.35 * size));
   double pen = x;
   for (std::size_t i = 0; i < line.size();) {
@@ -76,7 +72,7 @@ Status FixedMetricText::fillLine(Surface& target, std::string_view font, std::st
     while (i + len < line.size() && (static_cast<unsigned char>(line[i + len]) & 0xC0) == 0x80) ++len;
     if (line[i] != ' ') {
       const int left = int(std::lround(pen)), right = int(std::lround(pen + 0.6 * size));
-      if (Status s = fillRect(target, left, top, right, bottom, rgb); !s.ok()) return s;
+      if (Status s = fillRect(target, left, top, right - left, bottom - top, color); !s.ok()) return s;
     }
     pen += advance;
     i += len;
@@ -147,12 +143,28 @@ GradientLine linearGradientLine(std::optional<double> angle, double w, double h)
 
 GradientCircle radialGradientCircle(double w, double h) { return {w / 2, h / 2, 0, std::hypot(w, h) / 2}; }
 
-// The gradient branch of fill rendering. Gradient pixels come from the raster library's
-// gradients, which this build does not have yet; the geometry above is what they will be drawn
-// with.
+// A gradient fill from c1 to c2 across the whole w × h surface, along the line or circle above.
 Result<Surface> renderGradientFill(const FillSpec& spec, int w, int h) {
-  (void)spec, (void)w, (void)h;
-  return Status::failure("gradient fills are not available yet");
+  Result<Surface> made = Surface::make(w, h);
+  if (!made.ok()) return made;
+  Surface surface = std::move(made).value();
+  std::shared_ptr<Gradient> paint;
+  if (spec.style == "radial") {
+    const GradientCircle c = radialGradientCircle(w, h);
+    Result<Gradient> radial = Gradient::radial(c.cx, c.cy, c.r0, c.cx, c.cy, c.r1);
+    if (!radial.ok()) return Status::failure(radial.error());
+    paint = std::make_shared<Gradient>(std::move(radial).value());
+  } else {
+    const GradientLine l = linearGradientLine(spec.angle, w, h);
+    paint = std::make_shared<Gradient>(Gradient::linear(l.x0, l.y0, l.x1, l.y1));
+  }
+  // A colour that does not parse reads as black, as it does for solid fills.
+  if (!paint->addColorStop(0, spec.c1).ok()) paint->addColorStop(0, "#000000");
+  if (!paint->addColorStop(1, spec.c2).ok()) paint->addColorStop(1, "#000000");
+  Context2D ctx(surface);
+  ctx.setFillStyle(std::move(paint));
+  if (Status s = ctx.fillRect(0, 0, w, h); !s.ok()) return s;
+  return surface;
 }
 
 Result<Surface> renderFill(SourceCache& cache, const FillSpec& spec, int w, int h) {
@@ -162,8 +174,7 @@ Result<Surface> renderFill(SourceCache& cache, const FillSpec& spec, int w, int 
   if (!made.ok()) return made;
   Surface surface = std::move(made).value();
   if (spec.kind != "gradient") {
-    const std::array<int, 3> rgb = hexRgb(spec.color).value_or(std::array<int, 3>{0, 0, 0});
-    if (Status s = fillRect(surface, 0, 0, w, h, rgb); !s.ok()) return s;
+    if (Status s = fillRect(surface, 0, 0, w, h, hexRgb(spec.color) ? spec.color : "#000000"); !s.ok()) return s;
   }
   remember(cache.fills, SourceCache::FillEntry{spec, w, h, surface}, SourceCache::kFillEntries);
   return surface;

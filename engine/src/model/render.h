@@ -98,7 +98,7 @@ struct SourceCache;
 
 // The text surface, cached by the record's content (81 entries at most, oldest dropped first).
 Result<Surface> renderText(SourceCache& cache, TextRasterizer* raster, const TextSpec& t);
-// The pixels of a linear or radial fill; fails until the raster library draws gradients.
+// The pixels of a linear or radial fill from c1 to c2.
 Result<Surface> renderGradientFill(const FillSpec& spec, int w, int h);
 // The fill at w × h, cached by the record's content and size (17 entries at most).
 Result<Surface> renderFill(SourceCache& cache, const FillSpec& spec, int w, int h);

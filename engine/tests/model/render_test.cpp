@@ -66,14 +66,33 @@ TEST(RenderFill, SolidCoversTheSurfaceAndIsCachedByContent) {
   EXPECT_FALSE(renderFill(cache, spec, 5, 3).value().sharesStorageWith(a));
 }
 
-TEST(RenderFill, GradientPixelsAreNotAvailableYet) {
-  SourceCache cache;
-  for (const char* style : {"linear", "radial"}) {
-    const auto r = renderFill(cache, FillSpec{.kind = "gradient", .style = style}, 10, 10);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "gradient fills are not available yet");
+// Where c1 (black) and c2 (white) land: at the start of the line or the circle's centre the
+// pixel is near black, at its end or the corners near white.
+struct GradientPixelCase {
+  const char* what;
+  FillSpec spec;
+  int darkX, darkY, lightX, lightY;
+};
+
+TEST(RenderFill, GradientsRunFromFirstToSecondColour) {
+  const GradientPixelCase cases[] = {
+      {"angle 0: left to right", {.kind = "gradient", .c1 = "#000000", .c2 = "#ffffff", .angle = 0.0}, 0, 20, 39, 20},
+      {"no angle: bottom to top", {.kind = "gradient", .c1 = "#000000", .c2 = "#ffffff"}, 20, 39, 20, 0},
+      {"radial: centre outwards",
+       {.kind = "gradient", .c1 = "#000000", .c2 = "#ffffff", .style = "radial"}, 20, 20, 0, 0},
+  };
+  for (const GradientPixelCase& c : cases) {
+    SourceCache cache;
+    const Surface s = renderFill(cache, c.spec, 40, 40).value();
+    std::uint8_t dark[4], light[4];
+    s.readPixels({c.darkX, c.darkY, 1, 1}, dark);
+    s.readPixels({c.lightX, c.lightY, 1, 1}, light);
+    EXPECT_LT(dark[0], 20) << c.what;
+    EXPECT_GT(light[0], 235) << c.what;
+    EXPECT_EQ(dark[3], 255) << c.what;
+    EXPECT_EQ(light[3], 255) << c.what;
+    EXPECT_TRUE(renderFill(cache, c.spec, 40, 40).value().sharesStorageWith(s)) << c.what << ": cached";
   }
-  EXPECT_TRUE(cache.fills.empty());
 }
 
 TEST(TextFont, NamesStyleWeightSizeAndFamily) {
