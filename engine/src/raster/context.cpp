@@ -14,12 +14,6 @@ namespace kindra {
 
 namespace {
 
-bool finite(std::initializer_list<double> values) {
-  for (double v : values)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
 constexpr int kChunk = 256;
 
 // floor() for sample coordinates, without a libm call on targets lacking a rounding
@@ -416,14 +410,14 @@ void Context2D::restore() {
 }
 
 void Context2D::setTransform(double a, double b, double c, double d, double e, double f) {
-  if (!finite({a, b, c, d, e, f})) return;
+  if (!allFinite({a, b, c, d, e, f})) return;
   state_.transform = {a, b, c, d, e, f};
 }
 
 void Context2D::resetTransform() { state_.transform = {}; }
 
 void Context2D::transform(double a, double b, double c, double d, double e, double f) {
-  if (!finite({a, b, c, d, e, f})) return;
+  if (!allFinite({a, b, c, d, e, f})) return;
   state_.transform = multiply(state_.transform, {a, b, c, d, e, f});
 }
 
@@ -494,7 +488,7 @@ Status Context2D::drawImage(const PixelView& image, double sx, double sy, double
 
 Status Context2D::draw(const Image& img, double sx, double sy, double sw, double sh, double dx, double dy,
                        double dw, double dh) {
-  if (!finite({sx, sy, sw, sh, dx, dy, dw, dh})) return {};
+  if (!allFinite({sx, sy, sw, sh, dx, dy, dw, dh})) return {};
   if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return {};
   const Matrix& t = state_.transform;
   if (shadowVisible() && t.invertible()) {

@@ -12,12 +12,6 @@
 namespace kindra {
 namespace {
 
-bool finite(std::initializer_list<double> values) {
-  for (double v : values)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
 inline std::uint8_t mul255(unsigned a, unsigned b) { return premultiply(a, b); }  // round(a·b/255)
 
 // Paint × coverage × global alpha, composited row by row through the clip. Operations that
@@ -563,14 +557,14 @@ bool Context2D::isPointInPath(const Path& path, double x, double y, FillRule rul
 }
 
 Status Context2D::fillRect(double x, double y, double w, double h) {
-  if (!finite({x, y, w, h}) || w == 0 || h == 0) return {};
+  if (!allFinite({x, y, w, h}) || w == 0 || h == 0) return {};
   Path p;
   p.rect(x, y, w, h, state_.transform);
   return fillDevicePath(p, FillRule::NonZero, state_.fill);
 }
 
 Status Context2D::strokeRect(double x, double y, double w, double h) {
-  if (!finite({x, y, w, h}) || (w == 0 && h == 0)) return {};
+  if (!allFinite({x, y, w, h}) || (w == 0 && h == 0)) return {};
   Path p;
   if (w == 0 || h == 0) {
     p.moveTo(x, y, state_.transform);
@@ -582,7 +576,7 @@ Status Context2D::strokeRect(double x, double y, double w, double h) {
 }
 
 Status Context2D::clearRect(double x, double y, double w, double h) {
-  if (!finite({x, y, w, h}) || w == 0 || h == 0 || !state_.transform.invertible()) return {};
+  if (!allFinite({x, y, w, h}) || w == 0 || h == 0 || !state_.transform.invertible()) return {};
   const IntRect region = clipRect();
   if (hasNoArea(region)) return {};
   // Transparent wherever the rectangle covers a pixel (Chromium clears without anti-aliasing),

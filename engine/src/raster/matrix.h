@@ -3,9 +3,17 @@
 // point or a vector in device or user pixels; the document model has a Point of its own).
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 
 namespace kindra {
+
+// Whether every value is finite: the canvas ignores calls with an infinite or NaN argument.
+inline bool allFinite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
 
 struct Vec2 {
   double x = 0;

@@ -12,12 +12,6 @@ namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr int kMaxSegments = 16384;  // per curve, whatever its size
 
-bool finite(std::initializer_list<double> values) {
-  for (double v : values)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
 std::string number(double v) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%g", v);
@@ -64,7 +58,7 @@ void Path::ensureSubpath(Vec2 p) {
 }
 
 void Path::moveTo(double x, double y, const Matrix& m) {
-  if (!finite({x, y})) return;
+  if (!allFinite({x, y})) return;
   const Vec2 p = m.map(x, y);
   verbs_.push_back(Verb::Move);
   points_.push_back(p);
@@ -73,7 +67,7 @@ void Path::moveTo(double x, double y, const Matrix& m) {
 }
 
 void Path::lineTo(double x, double y, const Matrix& m) {
-  if (!finite({x, y})) return;
+  if (!allFinite({x, y})) return;
   const Vec2 p = m.map(x, y);
   ensureSubpath(p);
   verbs_.push_back(Verb::Line);
@@ -81,7 +75,7 @@ void Path::lineTo(double x, double y, const Matrix& m) {
 }
 
 void Path::quadraticCurveTo(double cpx, double cpy, double x, double y, const Matrix& m) {
-  if (!finite({cpx, cpy, x, y})) return;
+  if (!allFinite({cpx, cpy, x, y})) return;
   const Vec2 c = m.map(cpx, cpy);
   ensureSubpath(c);
   verbs_.push_back(Verb::Quad);
@@ -91,7 +85,7 @@ void Path::quadraticCurveTo(double cpx, double cpy, double x, double y, const Ma
 
 void Path::bezierCurveTo(double cp1x, double cp1y, double cp2x, double cp2y, double x, double y,
                          const Matrix& m) {
-  if (!finite({cp1x, cp1y, cp2x, cp2y, x, y})) return;
+  if (!allFinite({cp1x, cp1y, cp2x, cp2y, x, y})) return;
   const Vec2 c1 = m.map(cp1x, cp1y);
   ensureSubpath(c1);
   verbs_.push_back(Verb::Cubic);
@@ -107,7 +101,7 @@ void Path::closePath() {
 }
 
 void Path::rect(double x, double y, double w, double h, const Matrix& m) {
-  if (!finite({x, y, w, h})) return;
+  if (!allFinite({x, y, w, h})) return;
   moveTo(x, y, m);
   const Vec2 corners[3] = {m.map(x + w, y), m.map(x + w, y + h), m.map(x, y + h)};
   for (const Vec2& p : corners) verbs_.push_back(Verb::Line), points_.push_back(p);
@@ -117,14 +111,14 @@ void Path::rect(double x, double y, double w, double h, const Matrix& m) {
 
 Status Path::arc(double x, double y, double radius, double startAngle, double endAngle, bool anticlockwise,
                  const Matrix& m) {
-  if (!finite({x, y, radius, startAngle, endAngle})) return {};
+  if (!allFinite({x, y, radius, startAngle, endAngle})) return {};
   if (radius < 0) return Status::failure("The radius provided (" + number(radius) + ") is negative.");
   return ellipse(x, y, radius, radius, 0, startAngle, endAngle, anticlockwise, m);
 }
 
 Status Path::ellipse(double x, double y, double radiusX, double radiusY, double rotation, double startAngle,
                      double endAngle, bool anticlockwise, const Matrix& m) {
-  if (!finite({x, y, radiusX, radiusY, rotation, startAngle, endAngle})) return {};
+  if (!allFinite({x, y, radiusX, radiusY, rotation, startAngle, endAngle})) return {};
   if (radiusX < 0) return Status::failure("The major-axis radius provided (" + number(radiusX) + ") is negative.");
   if (radiusY < 0) return Status::failure("The minor-axis radius provided (" + number(radiusY) + ") is negative.");
   const double sweep = sweepOf(startAngle, endAngle, anticlockwise);
@@ -156,7 +150,7 @@ void Path::arcPoints(Vec2 c, double rx, double ry, double rotation, double start
 }
 
 Status Path::arcTo(double x1, double y1, double x2, double y2, double radius, const Matrix& m) {
-  if (!finite({x1, y1, x2, y2, radius})) return {};
+  if (!allFinite({x1, y1, x2, y2, radius})) return {};
   if (radius < 0) return Status::failure("The radius provided (" + number(radius) + ") is negative.");
   const auto inv = m.inverse();
   if (!inv) return {};
@@ -266,7 +260,7 @@ void Path::flatten(double tolerance, Polylines& out) const {
 }
 
 bool Path::contains(double x, double y, FillRule rule, double tolerance) const {
-  if (!finite({x, y})) return false;
+  if (!allFinite({x, y})) return false;
   Polylines lines;
   flatten(tolerance, lines);
   int winding = 0;
