@@ -202,3 +202,151 @@ for (const mode of ["webgl2", "2d"] as const) {
     });
   });
 }
+
+interface Seen {
+  call: string;
+  x?: number;
+  y?: number;
+  sx?: number;
+  sy?: number;
+  pressure?: number;
+  tilt?: number;
+  type?: string;
+  button?: number;
+  t?: number;
+  id?: number;
+  coalesced?: Seen[];
+  predicted?: Seen[];
+}
+
+/** Registers a tool that records every call it gets, and makes it the active tool. */
+async function probeTool(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const main = await import(new URL("js/main.js", document.baseURI).href);
+    const seen: unknown[] = [];
+    (window as unknown as { seen: unknown[] }).seen = seen;
+    type S = { x: number; y: number; sx: number; sy: number; pressure: number; tilt: number; type: string; button: number; t: number; e: PointerEvent };
+    const keep = (s: S) => ({ x: s.x, y: s.y, sx: s.sx, sy: s.sy, pressure: s.pressure, tilt: s.tilt, type: s.type, button: s.button, t: s.t, id: s.e.pointerId });
+    main.TOOLS.probe = {
+      down: (s: S) => seen.push({ call: "down", ...keep(s) }),
+      move: (s: S, c: S[], p: S[]) => seen.push({ call: "move", ...keep(s), coalesced: c.map(keep), predicted: p.map(keep) }),
+      up: (s: S) => seen.push({ call: "up", ...keep(s) }),
+      cancel: () => seen.push({ call: "cancel" }),
+    };
+    main.App.toolId = "probe";
+  });
+}
+
+const takeSeen = (page: Page): Promise<Seen[]> =>
+  page.evaluate(() => (window as unknown as { seen: Seen[] }).seen.splice(0));
+
+test("pen samples reach the active tool with position, pressure, tilt, time, coalesced and predicted points", async ({ page }) => {
+  await openPainted(page);
+  await setView(page, { z: 2, ox: 10, oy: 20, r: 0, fitted: false });
+  await probeTool(page);
+  const a = await areaOrigin(page);
+  const cdp = await page.context().newCDPSession(page);
+  const pen = (type: "mousePressed" | "mouseMoved" | "mouseReleased", x: number, y: number, force: number) =>
+    cdp.send("Input.dispatchMouseEvent", {
+      type, x: a.x + x, y: a.y + y, button: "left", buttons: type === "mouseReleased" ? 0 : 1, clickCount: 1,
+      pointerType: "pen", force, tiltX: 30, tiltY: 40,
+    });
+  await pen("mousePressed", 110, 220, 0);
+  await pen("mouseMoved", 130, 240, 0.7);
+  await pen("mouseReleased", 130, 240, 0);
+  const seen = await takeSeen(page);
+  expect(seen.map((s) => s.call)).toEqual(["down", "move", "up"]);
+  // The platform derives the altitude from the tilt angles: tilt = 1 − altitude / (π/2).
+  const altitude = Math.atan(1 / Math.hypot(Math.tan(Math.PI / 6), Math.tan((40 * Math.PI) / 180)));
+  const tilt = 1 - altitude / (Math.PI / 2);
+  const [down, move, up] = seen as [Seen, Seen, Seen];
+  expect(down).toMatchObject({ type: "pen", pressure: 0.5, button: 0 });
+  expect(down.tilt).toBeCloseTo(tilt, 3);
+  expect(down.x).toBeCloseTo(50, 0);
+  expect(down.y).toBeCloseTo(100, 0);
+  expect(move.pressure).toBeCloseTo(0.7, 2);
+  expect(move.x).toBeCloseTo(60, 0);
+  expect(move.coalesced?.at(-1)).toMatchObject({ x: move.x, y: move.y, t: move.t });
+  expect(up.t).toBeGreaterThanOrEqual(down.t as number);
+
+  // A move carrying gathered and predicted points hands each over as a sample with its own time.
+  const times = await page.evaluate(() => {
+    const over = document.querySelector(".view-over") as HTMLElement;
+    const r = over.getBoundingClientRect();
+    const ev = (type: string, x: number, y: number, extra: PointerEventInit = {}) =>
+      new PointerEvent(type, { pointerId: 7, pointerType: "pen", clientX: r.left + x, clientY: r.top + y, pressure: 0.3, buttons: 1, bubbles: true, ...extra });
+    over.dispatchEvent(ev("pointerdown", 30, 40));
+    const gathered = [ev("pointermove", 32, 40), ev("pointermove", 34, 42), ev("pointermove", 36, 44)];
+    const predicted = [ev("pointermove", 40, 48)];
+    over.dispatchEvent(ev("pointermove", 36, 44, { coalescedEvents: gathered, predictedEvents: predicted }));
+    over.dispatchEvent(ev("pointerup", 36, 44, { buttons: 0 }));
+    return [...gathered, ...predicted].map((e) => e.timeStamp);
+  });
+  const [, synthMove] = (await takeSeen(page)) as [Seen, Seen];
+  expect(synthMove.coalesced?.map((s) => [s.sx, s.sy, s.pressure, s.t])).toEqual([
+    [32, 40, Math.fround(0.3), times[0]],
+    [34, 42, Math.fround(0.3), times[1]],
+    [36, 44, Math.fround(0.3), times[2]],
+  ]);
+  expect(synthMove.predicted?.map((s) => [s.x, s.y, s.t])).toEqual([[15, 14, times[3]]]);
+});
+
+test("losing the pointer capture or the window mid-drag cancels the tool's drag", async ({ page }) => {
+  await openPainted(page);
+  await probeTool(page);
+  const a = await areaOrigin(page);
+  const cdp = await page.context().newCDPSession(page);
+  const pen = (type: "mousePressed" | "mouseMoved" | "mouseReleased", x: number, buttons = 1) =>
+    cdp.send("Input.dispatchMouseEvent", { type, x: a.x + x, y: a.y + 200, button: "left", buttons, clickCount: 1, pointerType: "pen", force: 0.5 });
+  await pen("mousePressed", 100);
+  const [down] = await takeSeen(page);
+  // The view holds the pen's capture; the platform takes it away (as when another window grabs it).
+  const held = await page.evaluate((id) => {
+    const over = document.querySelector(".view-over") as HTMLElement;
+    const had = over.hasPointerCapture(id);
+    over.dispatchEvent(new PointerEvent("lostpointercapture", { pointerId: id, pointerType: "pen" }));
+    return had;
+  }, down?.id as number);
+  expect(held).toBe(true);
+  await pen("mouseMoved", 120);
+  await pen("mouseReleased", 120, 0);
+  expect((await takeSeen(page)).map((s) => s.call)).toEqual(["cancel"]);
+
+  await pen("mousePressed", 100);
+  await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+  await pen("mouseMoved", 120);
+  await pen("mouseReleased", 120, 0);
+  expect((await takeSeen(page)).map((s) => s.call)).toEqual(["down", "cancel"]);
+});
+
+test("a guide dragged from the top ruler into the view is placed; one released over the ruler is not", async ({ page }) => {
+  await openPainted(page);
+  await page.evaluate(async () => {
+    const main = await import(new URL("js/main.js", document.baseURI).href);
+    const engine = await main.loadEngine();
+    engine.setPref("showRulers", true);
+    document.body.classList.remove("no-rulers");
+    main.Bus.emit("prefs");
+  });
+  await setView(page, { z: 1, ox: 30, oy: 40, r: 0, fitted: false });
+  const ruler = await page.locator(".ruler-h").boundingBox();
+  const a = await areaOrigin(page);
+  if (!ruler) throw new Error("no ruler");
+  expect(ruler.height).toBe(20);
+  await page.mouse.move(a.x + 200, ruler.y + 10);
+  await page.mouse.down();
+  await page.mouse.move(a.x + 200, a.y + 140, { steps: 5 });
+  await page.mouse.up();
+  await page.mouse.move(a.x + 300, ruler.y + 10);
+  await page.mouse.down();
+  await page.mouse.move(a.x + 300, a.y + 60, { steps: 3 });
+  await page.mouse.move(a.x + 300, ruler.y + 5, { steps: 3 });
+  await page.mouse.up();
+  const got = await page.evaluate(async () => {
+    const main = await import(new URL("js/main.js", document.baseURI).href);
+    const engine = await main.loadEngine();
+    const doc = engine.doc(main.App.doc.id);
+    return { guides: engine.docGuides(doc.id), label: doc.history[doc.hIndex].label };
+  });
+  expect(got).toEqual({ guides: { h: [100], v: [] }, label: "Guide placed" });
+});
