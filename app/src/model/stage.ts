@@ -64,6 +64,8 @@ export const VIEW = {
   guideDrag: null as { axis: "h" | "v"; pos: number | null; inside: boolean } | null,
   /** The pointer's document position, for the rulers. */
   cursor: null as { x: number; y: number } | null,
+  /** How long the last frame's drawing took, in milliseconds (for latency measurements). */
+  drawMs: 0,
 };
 
 /** What later parts add to the frame; each is absent until its part exists. */
@@ -113,11 +115,13 @@ export function requestDraw(): void {
   VIEW.queued = true;
   requestAnimationFrame(() => {
     VIEW.queued = false;
+    const t = performance.now();
     try {
       draw();
     } catch (err) {
       console.error("The view could not be drawn:", err);
     }
+    VIEW.drawMs = performance.now() - t;
   });
 }
 
