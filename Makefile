@@ -22,11 +22,13 @@ test: all fuzz
 	ctest --test-dir build/shell --output-on-failure
 	npx playwright test
 
-# Native (Google Benchmark) and WebAssembly-in-Chromium timings of the raster kernels, side by side.
-bench: engine wasm
+# Native (Google Benchmark) and WebAssembly-in-Chromium timings of the raster kernels, side by side;
+# then the viewport in the real studio (pen-to-frame time, panning frame time).
+bench: engine wasm shell
 	cmake --build build/wasm --target kindra-bench-wasm kindra-composite-bench-wasm -j$(JOBS)
 	node engine/bench/wasm/run_bench.mjs
 	node engine/bench/wasm/run_composite_bench.mjs
+	node app/bench/view_bench.mjs
 
 setup:
 	@tools/setup.sh

@@ -63,10 +63,13 @@ test("the context menu opens on the canvas once a document is open", async ({ pa
   await canvas.click({ button: "right", position: { x: 40, y: 40 } });
   await expect(page.locator(".menu-root")).toHaveCount(0);
 
-  // Stand in for the documents and viewport parts: an open document and the fit command.
+  // An open document on the view, and a stand-in for the fit command.
+  await expect(page.locator("#engine-status")).toHaveAttribute("data-state", "ready");
+  await page.getByRole("button", { name: "Start drawing", exact: true }).click();
+  const view = page.getByTestId("view");
+  await expect(view).toBeVisible();
   await page.evaluate(async () => {
     const main = await import(new URL("js/main.js", document.baseURI).href);
-    main.App.doc = { id: "e2e" };
     main.Commands.def("view.fit", {
       fun: "Fit to Window",
       plain: "Fit on screen",
@@ -76,12 +79,12 @@ test("the context menu opens on the canvas once a document is open", async ({ pa
       },
     });
   });
-  await canvas.click({ button: "right", position: { x: 40, y: 40 } });
+  await view.click({ button: "right", position: { x: 40, y: 40 } });
   const menu = page.locator(".menu-root");
   const fit = menu.getByRole("menuitem", { name: "Fit to Window Fit on screen" });
   await expect(fit).toBeVisible();
   const box = await menu.boundingBox();
-  const area = await canvas.boundingBox();
+  const area = await view.boundingBox();
   expect(Math.round(box!.x)).toBe(Math.round(area!.x + 40));
   await fit.click();
   await expect(menu).toHaveCount(0);

@@ -121,6 +121,12 @@ export interface RenderRecord extends RectRecord {
   compVer: number;
 }
 
+/** Guide positions: horizontal guides by y, vertical ones by x. */
+export interface Guides {
+  h: number[];
+  v: number[];
+}
+
 /** An engine operation's outcome: its value, or the reason it refused, in the user's words. */
 export type Outcome<T> = { ok: true; value: T } | { ok: false; error: string };
 
@@ -161,6 +167,10 @@ export interface EngineModule extends BrushModule {
   compositePixel(docId: string, x: number, y: number): Raw<number[]>;
   layerClip(docId: string, nowMs: number): Raw<object>;
   layerAlphaLock(docId: string, nowMs: number): Raw<object>;
+
+  compositeBand(docId: string, band: number): Uint8Array | null;
+  docGuides(docId: string): Guides | null;
+  addGuide(docId: string, axis: "h" | "v", pos: number): boolean;
 }
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
@@ -214,6 +224,16 @@ export interface Engine extends BrushEngine {
   layerClip(docId: string, nowMs?: number): Outcome<void>;
   /** Locks or unlocks the transparent pixels of the active layer. */
   layerAlphaLock(docId: string, nowMs?: number): Outcome<void>;
+
+  /**
+   * Rows 64·band… of the composite (packed, width × 4 bytes each) as a view into the engine's
+   * memory; null before the first composite. Valid until the next engine call: upload, then drop.
+   */
+  compositeBand(docId: string, band: number): Uint8Array | null;
+  /** The document's guides in document pixels, or null when it is not open. */
+  docGuides(docId: string): Guides | null;
+  /** Appends a guide; the caller records the history step. */
+  addGuide(docId: string, axis: "h" | "v", pos: number): boolean;
 }
 
 /** How engine document ids become the records listeners receive; the model replaces it. */
@@ -334,6 +354,10 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
     compositePixel: (docId, x, y) => call(() => outcome(mod.compositePixel(docId, x, y))),
     layerClip: (docId, nowMs = Date.now()) => call(() => done(mod.layerClip(docId, nowMs))),
     layerAlphaLock: (docId, nowMs = Date.now()) => call(() => done(mod.layerAlphaLock(docId, nowMs))),
+    // Causes no events, and is called once per band while uploading: no drain needed.
+    compositeBand: (docId, band) => mod.compositeBand(docId, band),
+    docGuides: (docId) => call(() => mod.docGuides(docId)),
+    addGuide: (docId, axis, pos) => call(() => mod.addGuide(docId, axis, pos)),
     ...brushCalls(mod, call),
   };
 }

@@ -2,7 +2,7 @@
 // once it answers.
 import { loadEngine } from "./engine";
 import { buildLayout, engineReady, init, log } from "./frame";
-import { loadPrefs } from "./model";
+import { installStage, loadPrefs } from "./model";
 
 const layout = buildLayout(document.body);
 init(layout);
@@ -13,6 +13,7 @@ async function boot(): Promise<void> {
     const engine = await loadEngine();
     loadPrefs(engine);
     engineReady(engine);
+    installStage(layout.docArea, engine);
     const info = engine.info();
     status.textContent = `Engine ${info.version} ready (zlib ${info.zlib}, libpng ${info.libpng})`;
     status.dataset.state = "ready";
@@ -30,5 +31,5 @@ void boot();
 // developer console and the end-to-end tests get them with import("/js/main.js"), which yields
 // this same module instance.
 export { App, Bus, Commands, Hooks, LOG, Menus, store } from "./frame";
-export { loadPrefs, savePrefs } from "./model";
+export { loadPrefs, paperOf, requestDraw, savePrefs, TOOLS, VIEW } from "./model";
 export { loadEngine };

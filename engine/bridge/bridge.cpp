@@ -701,3 +701,49 @@ EMSCRIPTEN_BINDINGS(kindra_engine) {
   emscripten::function("brushGrainPixels", &brushGrainPixels);
   emscripten::function("brushRoundTip", &brushRoundTip);
 }
+
+// ---- The viewport ----------------------------------------------------------------------------
+// The composite reaches the page's display as views into the engine's memory, one 64-row band at
+// a time (bands are packed rows of width × 4 bytes), so nothing is copied on the way to a texture.
+// A view is valid until the next call that may allocate: the page takes it, uploads and drops it.
+
+namespace {
+
+// Band `band` of the document's composite as a Uint8Array view; null before the first composite
+// or past the last band.
+val compositeBand(const std::string& docId, int band) {
+  const kindra::Document* doc = docById(docId);
+  if (doc == nullptr || !doc->comp || band < 0 || band >= doc->comp->bandCount()) return val::null();
+  const std::uint8_t* data = doc->comp->bandData()[band];
+  return val(emscripten::typed_memory_view(doc->comp->bandBytes(band), data));
+}
+
+// The document's guides: {h: [y...], v: [x...]} in document pixels.
+val docGuides(const std::string& docId) {
+  const kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return val::null();
+  val out = val::object();
+  for (const auto& [key, list] : {std::pair{"h", &doc->guides.h}, std::pair{"v", &doc->guides.v}}) {
+    val items = val::array();
+    unsigned i = 0;
+    for (double p : *list) items.set(i++, p);
+    out.set(key, items);
+  }
+  return out;
+}
+
+// Appends a guide on axis "h" or "v"; the page records the history step.
+bool addGuide(const std::string& docId, const std::string& axis, double pos) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr || (axis != "h" && axis != "v") || !std::isfinite(pos)) return false;
+  (axis == "h" ? doc->guides.h : doc->guides.v).push_back(pos);
+  return true;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(kindra_view) {
+  emscripten::function("compositeBand", &compositeBand);
+  emscripten::function("docGuides", &docGuides);
+  emscripten::function("addGuide", &addGuide);
+}

@@ -32,6 +32,8 @@ export interface BusEvents {
   history: [doc: DocRef];
   /** The view transform changed. */
   zoom: [doc: DocRef];
+  /** The paper's rotation on screen changed. */
+  rotate: [doc: DocRef];
   /** Document pixels changed and must be composited again. */
   render: [doc: DocRef];
   /** The active tool changed. */

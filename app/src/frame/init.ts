@@ -3,10 +3,9 @@
 // the frame's parts are wired in and, a turn later, the edition profile has the last word.
 import type { Engine } from "../engine";
 import { App, Hooks } from "./app";
-import { Bus } from "./bus";
 import { Commands } from "./commands";
 import { dialogOpen } from "./dialog";
-import { anyDirty, installDocs, record, useEngine } from "./docs";
+import { anyDirty, installDocs, useEngine } from "./docs";
 import { installDrops } from "./drop";
 import { editionStart } from "./edition";
 import { icon } from "./icons";
@@ -35,7 +34,7 @@ export interface Layout {
   dockLeft: HTMLElement;
   dockRight: HTMLElement;
   tabs: HTMLElement;
-  /** The view area: the start screen, or the open document. */
+  /** The view area: the start screen, or the open document's stage. */
   view: HTMLElement;
   docArea: HTMLElement;
   start: HTMLElement;
@@ -82,7 +81,7 @@ export function buildLayout(root: HTMLElement): Layout {
   const start = buildStart(() => Commands.run("kin.newcanvas"));
   const engineStatus = h("p.boot-status#engine-status", { "data-state": "loading", text: "Waking the engine…" });
   start.append(engineStatus);
-  const docArea = h("div.doc-area#doc-area");
+  const docArea = h("div.doc-area#doc-area", { hidden: true });
   const view = h("main.view.canvas-area#canvas-area", null, start, docArea);
   const status = h("footer.statusbar#status", { role: "status" });
   const drop = h("div.drop-overlay#drop", { hidden: true });
@@ -99,26 +98,6 @@ export function buildLayout(root: HTMLElement): Layout {
     banner, moon, header, menubar, undo, redo, options, toolbox, dockLeft, dockRight,
     tabs, view, docArea, start, engineStatus, status, drop,
   };
-}
-
-/**
- * The open document's area, until the viewport draws it: a plain region of the document's
- * proportions with its name and size.
- */
-function renderDocArea(area: HTMLElement): void {
-  const rec = App.doc ? record(App.doc) : null;
-  area.hidden = !rec;
-  if (!rec) {
-    area.replaceChildren();
-    return;
-  }
-  area.replaceChildren(
-    h(
-      "div.doc-page",
-      { style: { aspectRatio: `${rec.w} / ${rec.h}` }, "data-doc": rec.id },
-      h("span.doc-page-label", { text: `${rec.name} · ${rec.w} × ${rec.h}` }),
-    ),
-  );
 }
 
 /** Sets the interface scale: the page's base font is 16 × `ui` px. */
@@ -142,14 +121,9 @@ export function init(layout: Layout): void {
   installNewDoc();
   installMenus(layout.menubar);
   installKeys();
-  installTabs(layout.tabs, () => {
-    void renderStart();
-    renderDocArea(layout.docArea);
-  });
+  installTabs(layout.tabs, () => void renderStart());
   installStatus(layout.status, layout.undo, layout.redo);
   installDrops(layout.drop, layout.view);
-  // Until the viewport exists, the view area raises the canvas context menu itself.
-  layout.view.addEventListener("contextmenu", (e) => Bus.emit("canvasMenu", e));
   layout.moon.innerHTML = moonLine(Date.now()).value;
   window.addEventListener("beforeunload", (e) => {
     if (!anyDirty()) return;
