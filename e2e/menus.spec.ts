@@ -63,22 +63,20 @@ test("the context menu opens on the canvas once a document is open", async ({ pa
   await canvas.click({ button: "right", position: { x: 40, y: 40 } });
   await expect(page.locator(".menu-root")).toHaveCount(0);
 
-  // An open document on the view, and a stand-in for the fit command.
+  // An open document on the view, zoomed in from the keyboard, then fitted from the menu.
   await expect(page.locator("#engine-status")).toHaveAttribute("data-state", "ready");
   await page.getByRole("button", { name: "Start drawing", exact: true }).click();
   const view = page.getByTestId("view");
   await expect(view).toBeVisible();
-  await page.evaluate(async () => {
-    const main = await import(new URL("js/main.js", document.baseURI).href);
-    main.Commands.def("view.fit", {
-      fun: "Fit to Window",
-      plain: "Fit on screen",
-      key: "Ctrl+0",
-      run: () => {
-        document.body.dataset.fitted = "yes";
-      },
+  const zoom = () =>
+    page.evaluate(async () => {
+      const main = await import(new URL("js/main.js", document.baseURI).href);
+      return main.Hooks.zoom(main.App.doc) as number;
     });
-  });
+  const fitted = await zoom();
+  await view.click({ position: { x: 40, y: 40 } });
+  await page.keyboard.press("Control+=");
+  await expect.poll(zoom).toBeGreaterThan(fitted);
   await view.click({ button: "right", position: { x: 40, y: 40 } });
   const menu = page.locator(".menu-root");
   const fit = menu.getByRole("menuitem", { name: "Fit to Window Fit on screen" });
@@ -88,5 +86,5 @@ test("the context menu opens on the canvas once a document is open", async ({ pa
   expect(Math.round(box!.x)).toBe(Math.round(area!.x + 40));
   await fit.click();
   await expect(menu).toHaveCount(0);
-  await expect(page.locator("body")).toHaveAttribute("data-fitted", "yes");
+  await expect.poll(zoom).toBeCloseTo(fitted, 6);
 });

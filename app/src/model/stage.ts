@@ -6,9 +6,10 @@
 // frame, and the picture when WebGL2 is missing), the WebGL2 picture, and the overlay surface
 // (2D: grid, guides, tool overlays), which also takes the pointer.
 import type { Engine, Prefs } from "../engine";
-import { App, Bus, type DocRef, h, Hooks, record } from "../frame";
+import { App, Bus, C, type DocRef, h, Hooks, record } from "../frame";
 import { type Affine, canvasDisplay, type Display, glDisplay } from "./display";
 import { activeTool, evInfoAt, moveSamples, type Sample } from "./pointer";
+import { savePrefs } from "./prefs";
 import {
   AREA,
   fitView,
@@ -18,11 +19,13 @@ import {
   rulerStep,
   scrToDoc,
   setViewRotation,
+  setZoom,
   unitFactor,
   type View,
   type ViewPrefs,
   visibleDocBounds,
   zoomAt,
+  zoomStep,
 } from "./view";
 
 export const RULER = 20;
@@ -711,5 +714,39 @@ export function installStage(host: HTMLElement, e: Engine): void {
     if (p?.view.fitted && fitView(p)) viewChanged(doc);
   };
   Hooks.zoom = (doc) => paperOf(doc)?.view.z ?? 1;
+  installViewCommands(e);
   show();
+}
+
+// ---- View commands -------------------------------------------------------------------------
+
+/** Runs `change` on the active document's view, then redraws and tells the listeners. */
+function onActiveView(change: (p: Paper) => unknown): void {
+  const doc = App.doc;
+  const p = doc ? paperOf(doc) : null;
+  if (!doc || !p) return;
+  change(p);
+  viewChanged(doc);
+}
+
+/** A preference shown as a check mark and flipped by its command. */
+function togglePref(e: Engine, key: string): void {
+  e.setPref(key, e.prefs()[key] !== true);
+  savePrefs(e, { user: true });
+}
+
+/** The zoom commands and the rulers, grid, guides and snap switches of the View menu. */
+function installViewCommands(e: Engine): void {
+  C("view.in", "Look Closer", "Zoom in", "Ctrl+=", () => onActiveView((p) => zoomStep(p, 1)));
+  C("view.out", "Step Back", "Zoom out", "Ctrl+-", () => onActiveView((p) => zoomStep(p, -1)));
+  C("view.fit", "Fit to Window", "Fit on screen", "Ctrl+0", () => onActiveView(fitView));
+  C("view.100", "True Size", "Actual pixels (100%)", "Ctrl+1", () => onActiveView((p) => setZoom(p, 1)));
+  const switches: [id: string, fun: string, plain: string, key: string, pref: string][] = [
+    ["view.rulers", "Rulers", "Show rulers", "Ctrl+Alt+R", "showRulers"],
+    ["view.grid", "Grid", "Show grid", "Ctrl+'", "showGrid"],
+    ["view.guides", "Guides", "Show guides", "Ctrl+;", "showGuides"],
+    ["view.snap", "Snap", "Snap to guides, grid & edges", "Ctrl+Shift+;", "snap"],
+  ];
+  for (const [id, fun, plain, key, pref] of switches)
+    C(id, fun, plain, key, () => togglePref(e, pref), { doc: false, check: () => e.prefs()[pref] === true });
 }
