@@ -49,6 +49,12 @@ Result<LiveStroke> KStroke::standalone(const Surface& canvas, const Brush& brush
   return LiveStroke{StrokeState(brush, std::move(setup)), std::move(ink), true};
 }
 
+Status KStroke::input(const PenSample& sample, bool first) {
+  if (!s) return {};
+  s->state.input(sample, first);
+  return stampPending();
+}
+
 Status KStroke::path(double x, double y, double p) {
   if (!s) return {};
   s->state.path(x, y, p);

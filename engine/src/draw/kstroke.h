@@ -88,8 +88,9 @@ class KStroke {
     return action();
   }
 
-  // On the live stroke (nothing without one): a curve point in document pixels, drawing the
-  // queue, and putting the dirty part of the buffer on the target.
+  // On the live stroke (nothing without one): a raw pen sample, a curve point in document
+  // pixels, drawing the queue, and putting the dirty part of the buffer on the target.
+  Status input(const PenSample& sample, bool first = false);
   Status path(double x, double y, double p);
   Status drain(bool finishing);
   Status flush();

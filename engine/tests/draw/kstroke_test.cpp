@@ -114,8 +114,17 @@ TEST(StrokePaint, WithStateRestoresThePreviousStrokeEvenOnFailure) {
   EXPECT_FALSE(st.ink.dirty.empty);  // the pad kept what the action drew
   EXPECT_GT(st.state.length(), 0);
 
-  // Without a live stroke before, there is none after.
+  // Without a live stroke before, there is none after; raw samples stamp like curve points.
   k.s.reset();
+  EXPECT_TRUE(k.input({5, 5, 5, 5, 1, 0, 0}, true).ok());  // no live stroke: nothing happens
+  auto fresh = k.standalone(canvas(80, 40), BRUSH_BASE, {.size = 8});
+  ASSERT_TRUE(fresh.ok());
+  LiveStroke sampled = std::move(fresh).value();
+  EXPECT_TRUE(k.withState(sampled, [&] {
+                 (void)k.input({10, 10, 10, 10, 1, 0, 0}, true);
+                 return k.input({30, 10, 30, 10, 1, 0, 8});
+               }).ok());
+  EXPECT_GT(alphaAt(sampled.ink.buf, 20, 10), 0);
   EXPECT_TRUE(k.withState(st, [] { return Status{}; }).ok());
   EXPECT_FALSE(k.s);
 }
