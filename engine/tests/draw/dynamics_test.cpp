@@ -4,16 +4,12 @@
 #include <string_view>
 
 #include "draw/stroke.h"
+#include "support/brushes.h"
 
 namespace kindra {
 namespace {
 
-const Brush& builtin(std::string_view id) {
-  for (const Brush& b : KBRUSHES)
-    if (b.id == id) return b;
-  ADD_FAILURE() << "no built-in " << id;
-  return KBRUSHES.front();
-}
+using test::builtin;
 
 // The first dab of a short straight stroke drawn at one pressure and tilt.
 Dab firstDab(const Brush& b, double pressure, double tilt = 0) {

@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include "support/brushes.h"
 
 namespace kindra {
 namespace {
 
-const Brush& builtin(std::string_view id) {
-  for (const Brush& b : KBRUSHES)
-    if (b.id == id) return b;
-  ADD_FAILURE() << "no built-in " << id;
-  return KBRUSHES.front();
-}
+using test::builtin;
 
 Surface canvas(int w, int h) { return Surface::make(w, h).value(); }
 

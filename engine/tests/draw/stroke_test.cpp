@@ -5,16 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include "support/brushes.h"
 
 namespace kindra {
 namespace {
 
-const Brush& builtin(std::string_view id) {
-  for (const Brush& b : KBRUSHES)
-    if (b.id == id) return b;
-  ADD_FAILURE() << "no built-in " << id;
-  return KBRUSHES.front();
-}
+using test::builtin;
 
 Brush plain(double size, double spacing) {
   Brush b = BRUSH_BASE;
