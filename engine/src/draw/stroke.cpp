@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 namespace kindra {
 namespace {
@@ -44,6 +46,12 @@ void StrokeState::input(const PenSample& s, bool first) {
   lt_ = t, lsx_ = sx, lsy_ = sy;
   tilt_ = first ? clamp01(s.tilt) : 0.7 * tilt_ + 0.3 * clamp01(s.tilt);
 
+  // Hold anchor: a move of more than 6 screen px starts a new rest, where a shape may be tried.
+  if (!anchor_ || std::hypot(sx - anchor_->sx, sy - anchor_->sy) > 6) {
+    anchor_ = HoldAnchor{sx, sy, t};
+    shapeTried_ = false;
+  }
+
   // Steadying.
   double qx = x, qy = y;
   const double A = S_.stabAmt;
@@ -60,7 +68,35 @@ void StrokeState::input(const PenSample& s, bool first) {
   }
   const double qp = first || !q_ ? p : 0.6 * q_->p + 0.4 * p;
   q_ = PathPoint{qx, qy, qp};
-  path(qx, qy, qp);
+  const PathPoint at = S_.guideDirections && !isBlender(B_) ? snapToGuide(*q_) : *q_;
+  path(at.x, at.y, at.p);
+}
+
+// Holds the point at the stroke's start until it is 10 screen px away, then picks the guide
+// direction closest to the movement (directions are lines: either way along them counts) and
+// from then on projects every point onto that line through the start.
+PathPoint StrokeState::snapToGuide(PathPoint q) {
+  if (!start_) start_ = q;
+  if (!assistChosen_) {
+    const double dx = q.x - start_->x, dy = q.y - start_->y;
+    if (std::hypot(dx, dy) * S_.zoom < 10) return {start_->x, start_->y, q.p};
+    const double a = std::atan2(dy, dx);
+    double best = std::numeric_limits<double>::infinity();
+    for (double d : S_.guideDirections(start_->x, start_->y)) {
+      if (!std::isfinite(d)) continue;
+      const double delta = std::fmod(std::abs(a - d), std::numbers::pi * 2);
+      const double wrapped = delta > std::numbers::pi ? 2 * std::numbers::pi - delta : delta;
+      const double off = std::min(wrapped, std::numbers::pi - wrapped);
+      if (off < best) best = off, assistDir_ = d;
+    }
+    assistChosen_ = true;
+    // A shape is recognised only from the samples after the choice.
+    if (assistDir_) raw_.clear();
+  }
+  if (!assistDir_) return q;
+  const double ux = std::cos(*assistDir_), uy = std::sin(*assistDir_);
+  const double along = (q.x - start_->x) * ux + (q.y - start_->y) * uy;
+  return {start_->x + ux * along, start_->y + uy * along, q.p};
 }
 
 void StrokeState::path(double x, double y, double p) {
@@ -142,7 +178,8 @@ void StrokeState::drain(bool finishing) {
 
 void StrokeState::finish() {
   // Smooth steadying lags behind the pen; four points on the way let it arrive.
-  if (S_.stab == Steady::Smooth && S_.stabAmt > 0 && !raw_.empty() && q_) {
+  // Not once guide snapping has chosen: the catch-up would leave the guide's line.
+  if (S_.stab == Steady::Smooth && S_.stabAmt > 0 && !raw_.empty() && q_ && !assistDir_) {
     const PathPoint end = raw_.back();
     for (int i = 1; i < 4; ++i)
       path(q_->x + (end.x - q_->x) * i / 4, q_->y + (end.y - q_->y) * i / 4, end.p);

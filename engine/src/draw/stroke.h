@@ -5,6 +5,7 @@
 // list of dab records; drawing them is a separate step, so the placement can be tested and
 // benchmarked on its own. Times come in with the samples; nothing here reads a clock.
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,15 @@ struct StrokeSetup {
   std::vector<SymMap> maps{SymMap{}};
   double cx = 0, cy = 0;   // symmetry centre, document px
   double ox = 0, oy = 0;   // target offset in the document
+  // Guide snapping: the directions (radians, as lines) the current guide offers at a document
+  // point. Empty when snapping is off (no assist, no guide, or a blender).
+  std::function<std::vector<double>(double x, double y)> guideDirections;
+};
+
+// Where the pen last rested: the hold check measures how long the stroke has stayed near it.
+struct HoldAnchor {
+  double sx = 0, sy = 0;  // screen px
+  double since = 0;       // the time of the last move beyond 6 screen px, ms
 };
 
 // The state of one stroke. Feed it raw samples with input() (or curve points with path()),
@@ -83,6 +93,12 @@ class StrokeState {
   std::size_t queued() const { return queue_.size(); }
   // The steadied position (where the rope starts), document pixels.
   std::optional<PathPoint> steadied() const { return q_; }
+  std::optional<HoldAnchor> holdAnchor() const { return anchor_; }
+  // Whether a perfect shape may be tried at the current anchor; a move beyond it allows one again.
+  bool shapeTried() const { return shapeTried_; }
+  void setShapeTried() { shapeTried_ = true; }
+  // The guide direction the stroke follows once chosen (nothing while undecided or free).
+  std::optional<double> guideDirection() const { return assistDir_; }
 
  private:
   struct Queued {
@@ -92,6 +108,7 @@ class StrokeState {
   void segment(const PathPoint& p0, const PathPoint& p1, const PathPoint& p2, const PathPoint& p3);
   void finishCurve();
   void dab(const Queued& q, double endFactor);
+  PathPoint snapToGuide(PathPoint q);
 
   Brush B_;
   StrokeSetup S_;
@@ -104,6 +121,13 @@ class StrokeState {
   std::deque<Queued> queue_;
   double speed_ = 0, lt_ = 0, lsx_ = 0, lsy_ = 0, tilt_ = 0;
   bool started_ = false;
+  std::optional<HoldAnchor> anchor_;
+  bool shapeTried_ = false;
+  // Guide snapping: the stroke's first steadied point, whether a direction has been chosen
+  // (or the stroke declared free), and the direction.
+  std::optional<PathPoint> start_;
+  bool assistChosen_ = false;
+  std::optional<double> assistDir_;
   std::vector<Dab> dabs_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string_view>
 #include "support/brushes.h"
 
@@ -200,6 +201,69 @@ TEST(Stroke, BadSamplesAreHandled) {
     EXPECT_TRUE(d.alpha >= 0 && d.alpha <= 1);
   }
   EXPECT_TRUE(std::isfinite(s.speed()));
+}
+
+}  // namespace
+}  // namespace kindra
+
+namespace kindra {
+namespace {
+
+// A stroke over a guide offering horizontal and vertical lines, curve off so dabs sit on the
+// snapped points.
+StrokeState guidedStroke(std::vector<double> directions) {
+  StrokeSetup setup;
+  setup.size = 4;
+  setup.curve = false;
+  setup.guideDirections = [directions](double, double) { return directions; };
+  return StrokeState(plain(4, 10), setup);
+}
+
+TEST(GuideSnap, HoldsTheStartThenFollowsTheClosestDirection) {
+  StrokeState s = guidedStroke({0.0, std::numbers::pi / 2});
+  s.input({10, 10, 10, 10, 1, 0, 0}, true);
+  s.input({15, 12, 15, 12, 1, 0, 8});  // within 10 screen px: held at the start
+  EXPECT_FALSE(s.guideDirection());
+  s.input({12, 40, 12, 40, 1, 0, 16});  // mostly downwards: the vertical line
+  ASSERT_TRUE(s.guideDirection());
+  EXPECT_DOUBLE_EQ(*s.guideDirection(), std::numbers::pi / 2);
+  s.input({20, 80, 20, 80, 1, 0, 24});
+  s.finish();
+  for (const Dab& d : s.dabs()) EXPECT_NEAR(d.x, 10, 1e-9) << d.y;
+  EXPECT_NEAR(s.dabs().back().y, 80, 1e-9);
+}
+
+TEST(GuideSnap, DirectionsAreLinesEitherWayAlong) {
+  StrokeState s = guidedStroke({0.0, std::numbers::pi / 2});
+  s.input({50, 50, 50, 50, 1, 0, 0}, true);
+  s.input({20, 52, 20, 52, 1, 0, 8});  // leftwards is along the horizontal line
+  ASSERT_TRUE(s.guideDirection());
+  EXPECT_DOUBLE_EQ(*s.guideDirection(), 0.0);
+}
+
+TEST(GuideSnap, WithoutCandidatesTheStrokeStaysFree) {
+  StrokeState s = guidedStroke({});
+  s.input({0, 0, 0, 0, 1, 0, 0}, true);
+  s.input({30, 20, 30, 20, 1, 0, 8});
+  EXPECT_FALSE(s.guideDirection());
+  s.finish();
+  // Free: the dabs run along the pen's own line towards (30, 20).
+  ASSERT_GT(s.dabs().size(), 2u);
+  for (const Dab& d : s.dabs()) EXPECT_NEAR(d.y, d.x * 2 / 3, 1e-9);
+  EXPECT_GT(s.dabs().back().x, 29);
+}
+
+TEST(HoldAnchor, MovesOnlyBeyondSixScreenPixels) {
+  StrokeState s = standaloneStroke(plain(10, 10));
+  s.input({0, 0, 100, 100, 1, 0, 0}, true);
+  s.setShapeTried();
+  s.input({4, 4, 104, 104, 1, 0, 50});  // 5.7 px: still resting
+  EXPECT_EQ(s.holdAnchor()->since, 0);
+  EXPECT_TRUE(s.shapeTried());
+  s.input({5, 5, 105, 105, 1, 0, 80});  // 7.1 px from the anchor: a new rest
+  EXPECT_EQ(s.holdAnchor()->since, 80);
+  EXPECT_EQ(s.holdAnchor()->sx, 105);
+  EXPECT_FALSE(s.shapeTried());
 }
 
 }  // namespace
