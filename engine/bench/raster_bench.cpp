@@ -22,6 +22,8 @@ void measure(benchmark::State& state, kindra::KernelPath path, const char* suffi
   for (auto _ : state) all.run(w);
   state.SetLabel(std::string(kindra::bench::workloadName(w)) + suffix);
   state.SetItemsProcessed(state.iterations() * kindra::bench::workloadPixels(w));
+  if (const int stamps = kindra::bench::workloadStamps(w))
+    state.counters["stamps/s"] = benchmark::Counter(double(state.iterations()) * stamps, benchmark::Counter::kIsRate);
 }
 
 void runWorkload(benchmark::State& state) { measure(state, kindra::KernelPath::Simd, ""); }

@@ -86,6 +86,8 @@ const char* workloadName(Workload w) {
     case Workload::MemcpyPath: return "memcpy 1000x1000";
     case Workload::FillPath: return "fill AA path 1000x1000";
     case Workload::StrokePolyline: return "stroke 2000-segment polyline";
+    case Workload::Stamp32: return "stamp 100 dabs of 32 px";
+    case Workload::Stamp512: return "stamp 10 dabs of 512 px";
     default: return "linear gradient 4000x3000";
   }
 }
@@ -100,6 +102,8 @@ std::int64_t workloadPixels(Workload w) {
     case Workload::Dab: return kDab * kDab;
     case Workload::MemcpyPath:
     case Workload::FillPath: return kPath * kPath;
+    case Workload::Stamp32: return std::int64_t{32} * 32 * workloadStamps(w);
+    case Workload::Stamp512: return std::int64_t{512} * 512 * workloadStamps(w);
     default: return kImage * kImage;  // the rotated draw and the polyline
   }
 }
@@ -120,7 +124,14 @@ RasterWorkloads::RasterWorkloads()
   g->addColorStop(0.5, Rgba{250, 220, 60, 255});
   g->addColorStop(1, Rgba{20, 60, 200, 255});
   gradient_ = std::move(g);
+  // Round dabs (hardness 80) into the stroke buffers of 2048 × 2048 canvases.
+  for (auto [slot, size] : {std::pair{&stroke32_, 32.0}, std::pair{&stroke512_, 512.0}}) {
+    auto made = kstroke_.standalone(Surface::make(2048, 2048).value(), BRUSH_BASE, {.size = size});
+    if (made.ok()) *slot = std::move(made).value();
+  }
 }
+
+int workloadStamps(Workload w) { return w == Workload::Stamp32 ? 100 : w == Workload::Stamp512 ? 10 : 0; }
 
 void RasterWorkloads::run(Workload w) {
   switch (w) {
@@ -158,6 +169,19 @@ void RasterWorkloads::run(Workload w) {
       ctx.setLineWidth(3);
       ctx.setLineJoin("round");
       (void)ctx.stroke(polyline_);
+      return;
+    }
+    case Workload::Stamp32:
+    case Workload::Stamp512: {
+      // Walking across the canvas, so dabs land on fresh and painted pixels alike.
+      const bool small = w == Workload::Stamp32;
+      std::optional<LiveStroke>& st = small ? stroke32_ : stroke512_;
+      if (!st) return;
+      const double size = small ? 32 : 512;
+      for (int k = 0; k < workloadStamps(w); ++k, ++stamped_) {
+        const double x = 256 + (stamped_ * 37) % 1536, y = 256 + (stamped_ * 101) % 1536;
+        (void)kstroke_.stamp(*st, Dab{x, y, size, 0, 0.3, 1, false});
+      }
       return;
     }
     case Workload::LinearGradient: {

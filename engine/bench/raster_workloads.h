@@ -3,9 +3,12 @@
 // (wasm/raster_bench_wasm.cpp): each beside a memcpy of the same destination size, the
 // physical limit for touching that many pixels.
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <vector>
 
+#include "draw/kstroke.h"
+#include "draw/library.h"
 #include "raster/context.h"
 
 namespace kindra::bench {
@@ -22,8 +25,12 @@ enum class Workload : int {
   FillPath,         // a curved 48-petal flower filling a 1000×1000 box, anti-aliased, source-over
   StrokePolyline,   // a 2000-segment polyline across 1024×1024, 3 px wide, round joins
   LinearGradient,   // fillRect of a 4000×3000 canvas with a three-stop diagonal linear gradient
+  Stamp32,          // 100 round 32 px dabs stamped into a stroke buffer (the brush engine's inner loop)
+  Stamp512,         // 10 round 512 px dabs likewise
 };
-inline constexpr int kWorkloadCount = 11;
+inline constexpr int kWorkloadCount = 13;
+// Dabs one run of a stamping workload stamps.
+int workloadStamps(Workload w);
 const char* workloadName(Workload w);
 // Destination pixels each run writes, for throughput figures.
 std::int64_t workloadPixels(Workload w);
@@ -47,6 +54,10 @@ class RasterWorkloads {
   Path polyline_;
   std::shared_ptr<const Gradient> gradient_;
   std::vector<std::uint8_t> from_, to_;
+  BrushLibrary brushes_;
+  KStroke kstroke_{brushes_};
+  std::optional<LiveStroke> stroke32_, stroke512_;
+  int stamped_ = 0;
 };
 
 }  // namespace kindra::bench

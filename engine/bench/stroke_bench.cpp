@@ -1,5 +1,4 @@
-// The stroke pipeline: pen samples to dabs for one brush of each category, and (once drawing
-// lands) dabs stamped per second. Run:
+// The stroke pipeline: pen samples to dabs for one brush of each category. Run:
 // build/engine/kindra-bench --benchmark_filter='Stroke'
 #include <benchmark/benchmark.h>
 
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include "draw/brush.h"
-#include "draw/kstroke.h"
 #include "draw/stroke.h"
 
 namespace {
@@ -54,23 +52,6 @@ void SamplesToDabs(benchmark::State& state) {
 // Categories 1…9 of KCATS: sketch to erase.
 BENCHMARK(SamplesToDabs)->DenseRange(1, 9)->Unit(benchmark::kMicrosecond);
 
-// Round dabs of one size (hardness 80) stamped into the stroke buffer of a 2048 × 2048 canvas,
-// walking across it so the dabs land on fresh and painted pixels alike.
-void StampDabs(benchmark::State& state) {
-  const double size = static_cast<double>(state.range(0));
-  kindra::BrushLibrary lib;
-  kindra::KStroke k(lib);
-  auto made = k.standalone(kindra::Surface::make(2048, 2048).value(), kindra::BRUSH_BASE, {.size = size});
-  if (!made.ok()) return state.SkipWithError("no canvas");
-  kindra::LiveStroke st = std::move(made).value();
-  int i = 0;
-  for (auto _ : state) {
-    const double x = 256 + (i * 37) % 1536, y = 256 + (i * 101) % 1536;
-    if (!k.stamp(st, kindra::Dab{x, y, size, 0, 0.3, 1, false}).ok()) return state.SkipWithError("stamp failed");
-    ++i;
-  }
-  state.counters["stamps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(StampDabs)->Arg(32)->Arg(512);
+// Stamping speed is measured with the raster workloads (raster_workloads.h), natively and as wasm.
 
 }  // namespace

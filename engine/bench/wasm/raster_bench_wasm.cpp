@@ -27,6 +27,10 @@ EMSCRIPTEN_KEEPALIVE double benchPixels(int w) {
   return double(kindra::bench::workloadPixels(static_cast<kindra::bench::Workload>(w)));
 }
 
+EMSCRIPTEN_KEEPALIVE int benchStamps(int w) {
+  return kindra::bench::workloadStamps(static_cast<kindra::bench::Workload>(w));
+}
+
 EMSCRIPTEN_KEEPALIVE void benchRun(int w, int times) {
   for (int i = 0; i < times; ++i) workloads->run(static_cast<kindra::bench::Workload>(w));
 }

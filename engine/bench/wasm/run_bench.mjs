@@ -22,12 +22,20 @@ console.log(
 for (const r of wasm) {
   const n = native.get(r.name);
   const n128 = native.get(`${r.name} [128-bit]`);
+  // Stamping has no memcpy beside it: its ratio columns stay empty.
   const m = memcpyFor(wasm, r);
-  const nm = native.get(m.name);
+  const nm = m ? native.get(m.name) : undefined;
   const isCopy = r.name.startsWith("memcpy");
   console.log(
     pad(r.name, 36) + pad(ms(n), 11) + pad(isCopy ? "" : fmt(n / nm, 1), 10) + pad(ms(r.ms), 10) +
-      pad(isCopy ? "" : fmt(r.ms / m.ms, 1), 10) + pad(fmt(r.ms / n, 2), 13) +
+      pad(isCopy || !m ? "" : fmt(r.ms / m.ms, 1), 10) + pad(fmt(r.ms / n, 2), 13) +
       pad(isCopy ? "" : ms(n128), 15) + (isCopy ? "" : fmt(r.ms / n128, 2)),
   );
+}
+
+// Dabs per second for the stamping workloads.
+for (const r of wasm.filter((x) => x.stamps > 0)) {
+  const n = native.get(r.name);
+  const rate = (t) => (t === undefined ? "-" : Math.round((r.stamps * 1000) / t).toLocaleString("en"));
+  console.log(`${pad(r.name, 36)}native ${rate(n)} stamps/s, wasm ${rate(r.ms)} stamps/s`);
 }

@@ -1,7 +1,7 @@
 // The two halves every benchmark runner here needs: the native figures from Google Benchmark's
 // JSON, and the same workloads timed as WebAssembly inside Debian's Chromium. A wasm benchmark
 // module exports _benchSetup, _benchCount, _benchName, _benchRun(workload, runs) and, where
-// workloads have a size, _benchPixels.
+// workloads have a size, _benchPixels; where they stamp dabs, _benchStamps.
 import { chromium } from "@playwright/test";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -28,7 +28,7 @@ export function nativeTimes(filter) {
 /**
  * Times each workload of build/wasm/`script` in Chromium: batches of at least 10 ms (the page's
  * clock is coarse), repeated for `seconds` and at least three batches; the median batch divided
- * by its runs. Yields [{name, ms, pixels}] in the module's order.
+ * by its runs. Yields [{name, ms, pixels, stamps}] in the module's order.
  */
 export async function wasmTimes(script, seconds) {
   // --no-liftoff: compile the module with the optimising tier up front. Otherwise the timed runs
@@ -76,7 +76,8 @@ export async function wasmTimes(script, seconds) {
           }
           times.sort((a, b) => a - b);
           const pixels = m._benchPixels ? m._benchPixels(w) : 0;
-          out.push({ name: m.UTF8ToString(m._benchName(w)), ms: times[times.length >> 1], pixels });
+          const stamps = m._benchStamps ? m._benchStamps(w) : 0;
+          out.push({ name: m.UTF8ToString(m._benchName(w)), ms: times[times.length >> 1], pixels, stamps });
         }
         return out;
       },
