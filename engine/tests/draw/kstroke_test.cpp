@@ -127,3 +127,33 @@ TEST(StrokePaint, WithStateRestoresThePreviousStrokeEvenOnFailure) {
 
 }  // namespace
 }  // namespace kindra
+
+namespace kindra {
+namespace {
+
+// A mirrored symmetry copy draws the tip as the mirror image of the original: a slanted chisel
+// stamped flipped at x = 30 matches the unflipped one reflected about x = 30.
+TEST(StrokePaint, MirroredCopiesTurnTheirTipTheOtherWay) {
+  BrushLibrary lib;
+  KStroke k(lib);
+  Brush b = BRUSH_BASE;
+  b.tip = "chisel";
+  b.angle = 30;
+  auto stamped = [&](bool flipped) {
+    LiveStroke st = k.standalone(canvas(60, 60), b, {.size = 24}).value();
+    EXPECT_TRUE(k.stamp(st, Dab{30, 30, 24, 0, 1, 1, flipped}).ok());
+    return std::move(st.ink.buf);
+  };
+  const Surface plain = stamped(false), mirrored = stamped(true);
+  int worst = 0, unlike = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) {
+      worst = std::max(worst, std::abs(alphaAt(mirrored, 59 - x, y) - alphaAt(plain, x, y)));
+      unlike += std::abs(alphaAt(mirrored, x, y) - alphaAt(plain, x, y)) > 32;
+    }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(unlike, 20);  // the slant really shows: unmirrored, the two differ
+}
+
+}  // namespace
+}  // namespace kindra
