@@ -30,6 +30,9 @@ function unusedModel(): Omit<EngineModule, "engineVersion" | "engineInfo" | "dra
     compositePixel: unused,
     layerClip: unused,
     layerAlphaLock: unused,
+    projectBytes: unused,
+    openProject: unused,
+    markSaved: unused,
   };
 }
 

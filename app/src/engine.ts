@@ -161,6 +161,16 @@ export interface EngineModule {
   compositePixel(docId: string, x: number, y: number): Raw<number[]>;
   layerClip(docId: string, nowMs: number): Raw<object>;
   layerAlphaLock(docId: string, nowMs: number): Raw<object>;
+
+  projectBytes(docId: string): Raw<ProjectArchive>;
+  openProject(bytes: Uint8Array, fileName: string): Raw<DocRecord>;
+  markSaved(docId: string, name: string | null): boolean;
+}
+
+/** A document as project archive bytes, with the file name they are saved under. */
+export interface ProjectArchive {
+  bytes: Uint8Array;
+  name: string;
 }
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
@@ -214,6 +224,13 @@ export interface Engine {
   layerClip(docId: string, nowMs?: number): Outcome<void>;
   /** Locks or unlocks the transparent pixels of the active layer. */
   layerAlphaLock(docId: string, nowMs?: number): Outcome<void>;
+
+  /** The document as a project archive (".gpell") and its file name; changes nothing. */
+  projectBytes(docId: string): Outcome<ProjectArchive>;
+  /** Opens a project file's bytes as a new document; failures read "Could not open {name}: …". */
+  openProject(bytes: Uint8Array, fileName: string): Outcome<DocRecord>;
+  /** After a save: the document is clean, and renamed when a name is given. */
+  markSaved(docId: string, name?: string): boolean;
 }
 
 /** How engine document ids become the records listeners receive; the model replaces it. */
@@ -334,6 +351,10 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
     compositePixel: (docId, x, y) => call(() => outcome(mod.compositePixel(docId, x, y))),
     layerClip: (docId, nowMs = Date.now()) => call(() => done(mod.layerClip(docId, nowMs))),
     layerAlphaLock: (docId, nowMs = Date.now()) => call(() => done(mod.layerAlphaLock(docId, nowMs))),
+
+    projectBytes: (docId) => call(() => outcome(mod.projectBytes(docId))),
+    openProject: (bytes, fileName) => call(() => outcome(mod.openProject(bytes, fileName))),
+    markSaved: (docId, name) => call(() => mod.markSaved(docId, name ?? null)),
   };
 }
 

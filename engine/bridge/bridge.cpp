@@ -499,3 +499,54 @@ EMSCRIPTEN_BINDINGS(kindra_engine) {
   emscripten::function("layerClip", &layerClip);
   emscripten::function("layerAlphaLock", &layerAlphaLock);
 }
+
+// ---- Project files -----------------------------------------------------------------------
+// Archives cross as byte copies: the page writes them to files and reads files into them.
+
+#include "files/project.h"
+
+namespace {
+
+// The document as a project archive (a Uint8Array the page owns) with its file name, or {error}.
+val projectBytes(const std::string& docId) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  auto blob = kindra::projectBlob(app(), *doc);
+  if (!blob.ok()) return failure(blob.error());
+  val out = val::object();
+  out.set("bytes", val(emscripten::typed_memory_view(blob.value().size(), blob.value().data())).call<val>("slice"));
+  out.set("name", kindra::projectFileName(doc->name));
+  return out;
+}
+
+// Opens archive bytes as a new document, appended to the open ones and made active; the page
+// opens it with its first history step. Yields its record, or {error: "Could not open …"}.
+val openProject(const val& bytes, const std::string& fileName) {
+  const std::vector<std::uint8_t> data = emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
+  auto doc = kindra::readProject(app(), data, fileName);
+  if (!doc.ok()) return failure(doc.error());
+  const std::string id = doc.value()->id;
+  app().docs.push_back(std::move(doc).value());
+  app().doc = app().docs.back().get();
+  pageEvents().push("docs");
+  return docRecord(id);
+}
+
+// After a save: the document is clean, and renamed after the file when `name` is given.
+bool markSaved(const std::string& docId, const val& name) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return false;
+  doc->dirty = false;
+  if (name.isString()) doc->name = name.as<std::string>();
+  pageEvents().push("docs");
+  pageEvents().push("history", docId);
+  return true;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(kindra_project) {
+  emscripten::function("projectBytes", &projectBytes);
+  emscripten::function("openProject", &openProject);
+  emscripten::function("markSaved", &markSaved);
+}
