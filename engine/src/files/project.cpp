@@ -540,7 +540,9 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
 }  // namespace
 
 Result<Bytes> canvasPNG(const Surface& surface) {
-  auto png = encodePng(surface, PngLevel::Small);
+  // The fast level: on painted layers its files are only about a tenth larger, and it encodes
+  // several times faster, which is what keeps saving a large document within a couple of seconds.
+  auto png = encodePng(surface, PngLevel::Fast);
   if (!png.ok()) return Status::failure("encode failed");
   return png;
 }

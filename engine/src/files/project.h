@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxLayerIdLength = 32;
 // Turns one surface into PNG bytes. The same surface may be handed over several times when
 // layers share it, so an encoder may cache by surface identity and generation.
 using PngEncoder = std::function<Result<Bytes>(const Surface&)>;
-// The studio's encoder for saved files; fails with "encode failed".
+// The studio's encoder for saved files (PNG at the fast level); fails with "encode failed".
 Result<Bytes> canvasPNG(const Surface& surface);
 
 // A font file carried in a project: its record (`family`, `weight`, `italic`, `file`) and bytes.
