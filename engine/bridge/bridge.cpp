@@ -503,7 +503,11 @@ EMSCRIPTEN_BINDINGS(kindra_engine) {
 // ---- Project files -----------------------------------------------------------------------
 // Archives cross as byte copies: the page writes them to files and reads files into them.
 
+#include <memory>
+#include <new>
+
 #include "files/project.h"
+#include "files/zip.h"
 
 namespace {
 
@@ -522,8 +526,14 @@ val projectBytes(const std::string& docId) {
 // Opens archive bytes as a new document, appended to the open ones and made active; the page
 // opens it with its first history step. Yields its record, or {error: "Could not open …"}.
 val openProject(const val& bytes, const std::string& fileName) {
-  const std::vector<std::uint8_t> data = emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
-  auto doc = kindra::readProject(app(), data, fileName);
+  // A checked allocation: a file too large for the heap is a refusal, never an abort.
+  const double length = bytes["length"].as<double>();
+  std::unique_ptr<std::uint8_t[]> data;
+  if (length >= 0 && length < double(kindra::kZipMaxBytes))
+    data.reset(new (std::nothrow) std::uint8_t[std::size_t(length) + 1]);
+  if (!data) return failure("Could not open " + fileName + ": there is not enough memory for it");
+  val(emscripten::typed_memory_view(std::size_t(length), data.get())).call<void>("set", bytes);
+  auto doc = kindra::readProject(app(), {data.get(), std::size_t(length)}, fileName);
   if (!doc.ok()) return failure(doc.error());
   const std::string id = doc.value()->id;
   app().docs.push_back(std::move(doc).value());
