@@ -31,6 +31,7 @@ async function pixelIn(page: Page, name: string): Promise<number[]> {
 }
 
 test("a page is started, painted, twinned, joined by a second one and closed through the unsaved dialog", async ({ page }) => {
+  await page.addInitScript(() => delete (window as unknown as Record<string, unknown>).showSaveFilePicker);
   await page.goto(url());
   await expect(page.locator("#engine-status")).toHaveAttribute("data-state", "ready");
   await expect(page).toHaveTitle("Kindra — A Calm Drawing Studio");
@@ -87,15 +88,18 @@ test("a page is started, painted, twinned, joined by a second one and closed thr
   await expect(ask).toContainText("Fresh page has changes that are not bound (saved). Close it anyway?");
   await ask.getByRole("button", { name: "Keep open" }).click();
   await expect(tabs).toHaveCount(3);
+  // Binding saves the scroll (here as a downloaded copy: the test removed the save picker) and
+  // then closes it; the twin moves into its place and is active.
   await tabs.first().locator(".tab-close").click();
+  const downloading = page.waitForEvent("download");
   await ask.getByRole("button", { name: "Bind & close" }).click();
-  await expect(page.locator("#toast")).toContainText("not available yet");
-  await expect(tabs).toHaveCount(3);
+  expect((await downloading).suggestedFilename()).toBe("Fresh page.gpell");
+  await expect(tabs).toHaveCount(2);
+  await expect(page.locator(".tab.active .tab-name")).toHaveText("Fresh page twin");
   await tabs.first().locator(".tab-close").click();
   await ask.getByRole("button", { name: "Close anyway" }).click();
-  await expect(tabs).toHaveCount(2);
-  // The twin moved into its place and is active.
-  await expect(page.locator(".tab.active .tab-name")).toHaveText("Fresh page twin");
+  await expect(tabs).toHaveCount(1);
+  await paint(page, "#112233");
 
   // Leaving the page with unsaved work asks first.
   const asked = page.waitForEvent("dialog");

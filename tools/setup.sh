@@ -12,7 +12,7 @@ packages=(
   build-essential cmake pkg-config          # native engine and shell
   googletest libgtest-dev libbenchmark-dev  # engine tests and benchmarks
   clang libclang-rt-14-dev                  # libFuzzer targets (-fsanitize=fuzzer,address)
-  libpng-dev zlib1g-dev nlohmann-json3-dev libcpp-httplib-dev
+  libpng-dev zlib1g-dev nlohmann-json3-dev libcpp-httplib-dev libminizip-dev
   emscripten dpkg-dev                       # WebAssembly build; dpkg-dev unpacks source packages
   chromium xvfb xdotool                     # the studio's window, browser tests, window smoke test
 )

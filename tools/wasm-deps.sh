@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the WebAssembly zlib and libpng once, from Debian's source packages, into
+# Builds the WebAssembly zlib (with its contrib/minizip) and libpng once, from Debian's source packages, into
 # build/deps/wasm (headers in include/, static libraries in lib/). Quiet when cached.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps=$root/build/deps
 prefix=$deps/wasm
-[ -f "$prefix/lib/libz.a" ] && [ -f "$prefix/lib/libpng16.a" ] && exit 0
+[ -f "$prefix/lib/libz.a" ] && [ -f "$prefix/lib/libpng16.a" ] && [ -f "$prefix/lib/libminizip.a" ] && exit 0
 
 export NODE_PATH=/usr/share/nodejs
 mkdir -p "$deps/src"
@@ -24,7 +24,9 @@ fi
 zsrc=$(ls -d "$deps"/src/zlib-*/ | head -n 1)
 psrc=$(ls -d "$deps"/src/libpng1.6-*/ | head -n 1)
 
-echo "Building zlib and libpng for WebAssembly..."
+echo "Building zlib, minizip and libpng for WebAssembly..."
+# A fresh build tree: an old one may come from a copied checkout or lack a library added since.
+rm -rf "$deps/wasm-build"
 emcmake cmake -S "$root/tools/wasm-deps" -B "$deps/wasm-build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS="-O3 -msimd128" -DZLIB_SRC="${zsrc%/}" -DPNG_SRC="${psrc%/}" \
   -DCMAKE_INSTALL_PREFIX="$prefix" >"$deps/wasm-build.log" 2>&1 \

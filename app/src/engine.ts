@@ -171,6 +171,15 @@ export interface EngineModule extends BrushModule {
   compositeBand(docId: string, band: number): Uint8Array | null;
   docGuides(docId: string): Guides | null;
   addGuide(docId: string, axis: "h" | "v", pos: number): boolean;
+  projectBytes(docId: string): Raw<ProjectArchive>;
+  openProject(bytes: Uint8Array, fileName: string): Raw<DocRecord>;
+  markSaved(docId: string, name: string | null): boolean;
+}
+
+/** A document as project archive bytes, with the file name they are saved under. */
+export interface ProjectArchive {
+  bytes: Uint8Array;
+  name: string;
 }
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
@@ -234,6 +243,13 @@ export interface Engine extends BrushEngine {
   docGuides(docId: string): Guides | null;
   /** Appends a guide; the caller records the history step. */
   addGuide(docId: string, axis: "h" | "v", pos: number): boolean;
+
+  /** The document as a project archive (".gpell") and its file name; changes nothing. */
+  projectBytes(docId: string): Outcome<ProjectArchive>;
+  /** Opens a project file's bytes as a new document; failures read "Could not open {name}: …". */
+  openProject(bytes: Uint8Array, fileName: string): Outcome<DocRecord>;
+  /** After a save: the document is clean, and renamed when a name is given. */
+  markSaved(docId: string, name?: string): boolean;
 }
 
 /** How engine document ids become the records listeners receive; the model replaces it. */
@@ -358,6 +374,9 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
     compositeBand: (docId, band) => mod.compositeBand(docId, band),
     docGuides: (docId) => call(() => mod.docGuides(docId)),
     addGuide: (docId, axis, pos) => call(() => mod.addGuide(docId, axis, pos)),
+    projectBytes: (docId) => call(() => outcome(mod.projectBytes(docId))),
+    openProject: (bytes, fileName) => call(() => outcome(mod.openProject(bytes, fileName))),
+    markSaved: (docId, name) => call(() => mod.markSaved(docId, name ?? null)),
     ...brushCalls(mod, call),
   };
 }

@@ -1,11 +1,13 @@
 // Start page entry: builds the page, starts the frame, then loads the engine; documents can open
 // once it answers.
 import { loadEngine } from "./engine";
+import { installProjectFiles } from "./files/io";
 import { buildLayout, engineReady, init, log } from "./frame";
 import { installStage, loadPrefs } from "./model";
 
 const layout = buildLayout(document.body);
 init(layout);
+installProjectFiles();
 
 async function boot(): Promise<void> {
   const status = layout.engineStatus;

@@ -747,3 +747,64 @@ EMSCRIPTEN_BINDINGS(kindra_view) {
   emscripten::function("docGuides", &docGuides);
   emscripten::function("addGuide", &addGuide);
 }
+
+// ---- Project files -----------------------------------------------------------------------
+// Archives cross as byte copies: the page writes them to files and reads files into them.
+
+#include <memory>
+#include <new>
+
+#include "files/project.h"
+#include "files/zip.h"
+
+namespace {
+
+// The document as a project archive (a Uint8Array the page owns) with its file name, or {error}.
+val projectBytes(const std::string& docId) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  auto blob = kindra::projectBlob(app(), *doc);
+  if (!blob.ok()) return failure(blob.error());
+  val out = val::object();
+  out.set("bytes", val(emscripten::typed_memory_view(blob.value().size(), blob.value().data())).call<val>("slice"));
+  out.set("name", kindra::projectFileName(doc->name));
+  return out;
+}
+
+// Opens archive bytes as a new document, appended to the open ones and made active; the page
+// opens it with its first history step. Yields its record, or {error: "Could not open …"}.
+val openProject(const val& bytes, const std::string& fileName) {
+  // A checked allocation: a file too large for the heap is a refusal, never an abort.
+  const double length = bytes["length"].as<double>();
+  std::unique_ptr<std::uint8_t[]> data;
+  if (length >= 0 && length < double(kindra::kZipMaxBytes))
+    data.reset(new (std::nothrow) std::uint8_t[std::size_t(length) + 1]);
+  if (!data) return failure("Could not open " + fileName + ": there is not enough memory for it");
+  val(emscripten::typed_memory_view(std::size_t(length), data.get())).call<void>("set", bytes);
+  auto doc = kindra::readProject(app(), {data.get(), std::size_t(length)}, fileName);
+  if (!doc.ok()) return failure(doc.error());
+  const std::string id = doc.value()->id;
+  app().docs.push_back(std::move(doc).value());
+  app().doc = app().docs.back().get();
+  pageEvents().push("docs");
+  return docRecord(id);
+}
+
+// After a save: the document is clean, and renamed after the file when `name` is given.
+bool markSaved(const std::string& docId, const val& name) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return false;
+  doc->dirty = false;
+  if (name.isString()) doc->name = name.as<std::string>();
+  pageEvents().push("docs");
+  pageEvents().push("history", docId);
+  return true;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(kindra_project) {
+  emscripten::function("projectBytes", &projectBytes);
+  emscripten::function("openProject", &openProject);
+  emscripten::function("markSaved", &markSaved);
+}

@@ -1,14 +1,78 @@
 // kindra-cli: headless jobs on the engine (rendering, converting, inspecting projects).
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/version.h"
+#include "files/png.h"
+#include "files/project.h"
+#include "model/composite.h"
+#include "model/tree.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: kindra-cli version\n");
+  std::fprintf(stderr,
+               "usage: kindra-cli version\n"
+               "       kindra-cli info FILE.gpell\n"
+               "       kindra-cli render FILE.gpell OUT.png\n");
   return 2;
+}
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+kindra::Result<std::unique_ptr<kindra::Document>> open(kindra::App& app, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return kindra::Status::failure("Could not open " + baseName(path) + ": it cannot be read");
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return kindra::readProject(app, bytes, baseName(path));
+}
+
+void printLayer(const kindra::Layer& L, int depth) {
+  std::printf("%*s%s %s \"%s\"", depth * 2, "", std::string(kindra::kindName(L.type)).c_str(), L.id.c_str(),
+              L.name.c_str());
+  if (L.canvas) std::printf(" %dx%d at %g,%g", L.canvas->width(), L.canvas->height(), L.x, L.y);
+  if (L.mask && L.mask->canvas) std::printf(" mask %dx%d", L.mask->canvas->width(), L.mask->canvas->height());
+  if (!L.visible) std::printf(" hidden");
+  std::printf("\n");
+}
+
+int info(const std::string& path) {
+  kindra::App app;
+  auto doc = open(app, path);
+  if (!doc.ok()) return std::fprintf(stderr, "%s\n", doc.error().c_str()), 1;
+  const kindra::Document& d = *doc.value();
+  std::printf("%s: %d x %d px, %g dpi, active %s%s\n", d.name.c_str(), d.w, d.h, d.dpi,
+              d.active ? d.active->c_str() : "none", d.sel ? ", with a selection" : "");
+  // Depth-first, each group before its children (bottom first), as the manifest stores them.
+  std::function<void(const kindra::Layer&, int)> show = [&](const kindra::Layer& L, int depth) {
+    for (const kindra::Layer& child : L.children) {
+      printLayer(child, depth);
+      show(child, depth + 1);
+    }
+  };
+  show(d.root, 1);
+  return 0;
+}
+
+int render(const std::string& path, const std::string& out) {
+  kindra::App app;
+  auto doc = open(app, path);
+  if (!doc.ok()) return std::fprintf(stderr, "%s\n", doc.error().c_str()), 1;
+  auto done = kindra::renderDoc(app, *doc.value());
+  if (!done.ok()) return std::fprintf(stderr, "%s\n", done.error().c_str()), 1;
+  auto png = kindra::encodePng(*doc.value()->comp);
+  if (!png.ok()) return std::fprintf(stderr, "%s\n", png.error().c_str()), 1;
+  std::ofstream file(out, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(png.value().data()), std::streamsize(png.value().size()));
+  if (!file) return std::fprintf(stderr, "Could not write %s\n", out.c_str()), 1;
+  return 0;
 }
 
 }  // namespace
@@ -22,5 +86,7 @@ int main(int argc, char** argv) {
                 info.libpng.c_str());
     return 0;
   }
+  if (command == "info" && argc == 3) return info(argv[2]);
+  if (command == "render" && argc == 4) return render(argv[2], argv[3]);
   return usage();
 }

@@ -18,6 +18,7 @@ class Bytes {
   ~Bytes();
 
   const std::uint8_t* data() const { return data_; }
+  std::uint8_t* data() { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   std::span<const std::uint8_t> span() const { return {data_, size_}; }

@@ -1,0 +1,120 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Engine } from "../engine";
+import { Hooks } from "../frame/app";
+import { useEngine } from "../frame/docs";
+import * as messages from "../frame/messages";
+import * as save from "../frame/save";
+import { copySaved, saved, saveProject } from "./io";
+
+const bytes = new Uint8Array([80, 75, 5, 6]);
+
+// Handles are remembered per document for the page's life, so each test saves its own document.
+
+/** An engine that builds a fixed archive and records what the save did to the document. */
+function fakeEngine() {
+  const engine = {
+    projectBytes: vi.fn(() => ({ ok: true, value: { bytes, name: "Moth.gpell" } })),
+    markSaved: vi.fn(() => true),
+  };
+  useEngine(engine as unknown as Engine);
+  return engine;
+}
+
+/** A file handle whose writable stream records the bytes, or fails on write. */
+function fakeHandle(name: string, failWrite = false) {
+  const stream = {
+    written: [] as Uint8Array[],
+    closed: false,
+    aborted: false,
+    write: vi.fn(async (b: Uint8Array) => {
+      if (failWrite) throw new DOMException("disk full", "QuotaExceededError");
+      stream.written.push(b);
+    }),
+    close: vi.fn(async () => {
+      stream.closed = true;
+    }),
+    abort: vi.fn(async () => {
+      stream.aborted = true;
+    }),
+  };
+  return { name, stream, createWritable: vi.fn(async () => stream) };
+}
+
+type PickerWindow = { showSaveFilePicker?: unknown };
+
+let toasts: string[];
+beforeEach(() => {
+  toasts = [];
+  vi.spyOn(messages, "toast").mockImplementation((m) => void toasts.push(String(m)));
+  Hooks.dropRecovery = vi.fn();
+});
+afterEach(() => {
+  delete (window as PickerWindow).showSaveFilePicker;
+  delete Hooks.dropRecovery;
+  vi.restoreAllMocks();
+});
+
+describe("saveProject", () => {
+  it("asks for a place once, then Save writes over the same file and Save As asks again", async () => {
+    const doc = { id: "D1" };
+    const engine = fakeEngine();
+    const first = fakeHandle("Moth final.gpell");
+    const second = fakeHandle("Other.gpell");
+    const pick = vi.fn().mockResolvedValueOnce(first).mockResolvedValueOnce(second);
+    (window as PickerWindow).showSaveFilePicker = pick;
+
+    expect(await saveProject(doc)).toBe(true);
+    expect(pick).toHaveBeenCalledWith(expect.objectContaining({ suggestedName: "Moth.gpell" }));
+    expect(first.stream.written).toEqual([bytes]);
+    expect(first.stream.closed).toBe(true);
+    expect(engine.markSaved).toHaveBeenLastCalledWith("D1", "Moth final");
+    expect(toasts).toEqual([saved("Moth final.gpell")]);
+    expect(Hooks.dropRecovery).toHaveBeenCalledWith(doc);
+
+    expect(await saveProject(doc)).toBe(true);
+    expect(pick).toHaveBeenCalledTimes(1);
+    expect(first.stream.written).toHaveLength(2);
+
+    expect(await saveProject(doc, true)).toBe(true);
+    expect(pick).toHaveBeenCalledTimes(2);
+    expect(second.stream.written).toEqual([bytes]);
+  });
+
+  it("changes nothing when the picker is cancelled", async () => {
+    const doc = { id: "D2" };
+    const engine = fakeEngine();
+    (window as PickerWindow).showSaveFilePicker = vi.fn().mockRejectedValue(new DOMException("no", "AbortError"));
+    const download = vi.spyOn(save, "saveBlob");
+    expect(await saveProject(doc)).toBe(false);
+    expect(engine.markSaved).not.toHaveBeenCalled();
+    expect(download).not.toHaveBeenCalled();
+    expect(toasts).toEqual([]);
+  });
+
+  it("abandons a failed write, leaving the old file, and hands over a copy that keeps the recovery copy", async () => {
+    const doc = { id: "D3" };
+    const engine = fakeEngine();
+    const handle = fakeHandle("Moth.gpell", true);
+    (window as PickerWindow).showSaveFilePicker = vi.fn().mockResolvedValue(handle);
+    const download = vi.spyOn(save, "saveBlob").mockResolvedValue(undefined);
+    expect(await saveProject(doc)).toBe(true);
+    expect(handle.stream.aborted).toBe(true);
+    expect(handle.stream.closed).toBe(false);
+    expect(download).toHaveBeenCalledWith(bytes, "Moth.gpell");
+    expect(engine.markSaved).toHaveBeenCalledWith("D3", undefined);
+    expect(toasts).toEqual([copySaved("Moth.gpell")]);
+    expect(Hooks.dropRecovery).not.toHaveBeenCalled();
+  });
+
+  it("refuses before writing anything when the archive cannot be built", async () => {
+    const doc = { id: "D4" };
+    const engine = fakeEngine();
+    engine.projectBytes.mockReturnValue({ ok: false, error: "encode failed" } as never);
+    const pick = vi.fn();
+    (window as PickerWindow).showSaveFilePicker = pick;
+    await expect(saveProject(doc)).rejects.toThrow("encode failed");
+    expect(pick).not.toHaveBeenCalled();
+    expect(engine.markSaved).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,152 @@
+// Project files (".gpell"): Save and Save As through the browser's save-file picker (the handle is
+// kept, so the next Save writes over the same file) or, where there is none, as a downloaded copy;
+// opening them through the open picker, a file input or a drop. The engine builds and reads the
+// archives; this module only moves bytes between it and files.
+import { Hooks } from "../frame/app";
+import type { DocRef } from "../frame/bus";
+import { C } from "../frame/commands";
+import { openDoc, theEngine } from "../frame/docs";
+import { PROJECT_EXT } from "../frame/drop";
+import { busyWhile, log, toast } from "../frame/messages";
+import { saveBlob } from "../frame/save";
+import { fmtBytes } from "../frame/util";
+
+export const BINDING_TEXT = "Binding the scroll…";
+export const COPY_MS = 7000;
+export const copySaved = (name: string): string =>
+  `A copy came down: ${name}. This browser cannot write over a file, so Save and Save As both hand you a fresh copy — open that copy to carry on from it.`;
+export const saved = (name: string): string => `Scroll bound and saved: ${name}`;
+
+/** The parts of the File System Access interface used here (not in TypeScript's DOM library). */
+interface SavePickerOptions {
+  suggestedName?: string;
+  types?: { description: string; accept: Record<string, string[]> }[];
+}
+interface PickerWindow {
+  showSaveFilePicker?(options?: SavePickerOptions): Promise<FileSystemFileHandle>;
+  showOpenFilePicker?(options?: { multiple?: boolean; types?: SavePickerOptions["types"] }): Promise<FileSystemFileHandle[]>;
+}
+const picker = (): PickerWindow => window as unknown as PickerWindow;
+
+const FILE_TYPES = [{ description: "Tarnel scroll", accept: { "application/zip": [`.${PROJECT_EXT}`] } }];
+
+/** The file each document was last saved to through the picker; in memory only. */
+const handles = new Map<string, FileSystemFileHandle>();
+
+const stem = (name: string): string => name.replace(/\.[^.]*$/, "");
+
+function isAbort(err: unknown): boolean {
+  return err instanceof DOMException && err.name === "AbortError";
+}
+
+/**
+ * Writes through the handle. The browser writes into a temporary file and puts it in place only
+ * when the stream closes, so a failed write leaves the previous file as it was.
+ */
+async function writeThrough(handle: FileSystemFileHandle, bytes: Uint8Array): Promise<void> {
+  const stream = await handle.createWritable();
+  try {
+    await stream.write(bytes as Uint8Array<ArrayBuffer>);
+    await stream.close();
+  } catch (err) {
+    await stream.abort().catch(() => {});
+    throw err;
+  }
+}
+
+/**
+ * Saves the document as a project; true once written, false when the user cancelled the picker.
+ * Failures to build the archive are thrown (the command layer shows them) before anything is
+ * written.
+ */
+export async function saveProject(doc: DocRef, saveAs = false): Promise<boolean> {
+  const engine = theEngine();
+  return busyWhile(BINDING_TEXT, async () => {
+    const built = engine.projectBytes(doc.id);
+    if (!built.ok) throw new Error(built.error);
+    const { bytes } = built.value;
+    let name = built.value.name;
+    let copy = false;
+    const showSave = picker().showSaveFilePicker;
+    let written = false;
+    if (showSave) {
+      try {
+        let handle = saveAs ? undefined : handles.get(doc.id);
+        handle ??= await showSave.call(window, { suggestedName: name, types: FILE_TYPES });
+        await writeThrough(handle, bytes);
+        handles.set(doc.id, handle);
+        name = handle.name;
+        written = true;
+      } catch (err) {
+        if (isAbort(err)) return false;
+        log(`Saving through the file picker failed, a copy comes down instead: ${String(err)}`);
+      }
+    }
+    if (!written) {
+      await saveBlob(bytes, name);
+      copy = true;
+    }
+    engine.markSaved(doc.id, copy ? undefined : stem(name));
+    if (copy) {
+      // A downloaded copy may never be opened again: the recovery copy stays.
+      toast(copySaved(name), COPY_MS);
+      log(`Saved ${name} (${fmtBytes(bytes.length)}) as a downloaded copy`);
+    } else {
+      Hooks.dropRecovery?.(doc);
+      toast(saved(name));
+      log(`Saved ${name} (${fmtBytes(bytes.length)})`);
+    }
+    return true;
+  });
+}
+
+/** Opens project files as documents, one after another; other files are refused by name. */
+export async function openFiles(files: File[]): Promise<void> {
+  const engine = theEngine();
+  for (const file of files) {
+    if (!file.name.toLowerCase().endsWith(`.${PROJECT_EXT}`)) {
+      toast(`Could not open ${file.name}: only scrolls (.${PROJECT_EXT}) open here so far`);
+      continue;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const opened = engine.openProject(bytes, file.name);
+    if (!opened.ok) {
+      toast(opened.error);
+      log(opened.error);
+      continue;
+    }
+    openDoc({ id: opened.value.id }, "Opened");
+  }
+}
+
+/** Asks for files to open: the open picker where there is one, otherwise a file input. */
+async function pickFiles(): Promise<File[]> {
+  const showOpen = picker().showOpenFilePicker;
+  if (showOpen) {
+    try {
+      const picked = await showOpen.call(window, { multiple: true, types: FILE_TYPES });
+      return Promise.all(picked.map((h) => h.getFile()));
+    } catch (err) {
+      if (isAbort(err)) return [];
+      throw err;
+    }
+  }
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.multiple = true;
+    input.accept = `.${PROJECT_EXT}`;
+    input.addEventListener("change", () => resolve([...(input.files ?? [])]));
+    input.addEventListener("cancel", () => resolve([]));
+    input.click();
+  });
+}
+
+/** Registers Save, Save As and Open, and the hooks the frame saves and opens through. */
+export function installProjectFiles(): void {
+  C("file.save", "Bind the Scroll", "Save project (.gpell)", "Ctrl+S", (doc) => doc && saveProject(doc));
+  C("file.saveas", "Bind as…", "Save project as", "Ctrl+Shift+S", (doc) => doc && saveProject(doc, true));
+  C("file.open", "Open a Scroll…", "Open", "Ctrl+O", async () => openFiles(await pickFiles()), { doc: false });
+  Hooks.saveProject = (doc) => saveProject(doc);
+  Hooks.openFiles = (files) => void openFiles(files);
+}

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Writes the project reader's seed corpus: small .gpell archives, stored and deflated, with
+groups, masks, a selection, and hostile cases (repeated and path-like ids, deep nesting, no
+manifest, a damaged checksum). Run from this folder: python3 make_project_corpus.py"""
+import io, json, os, struct, zipfile, zlib
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+def rgba_png(w, h, seed=0):
+    rows = b"".join(b"\x00" + bytes(((x * 40 + seed) % 256, (y * 60) % 256, 200, 1 + (x + y * w) % 254)[c]
+                                    for x in range(w) for c in range(4)) for y in range(h))
+    ihdr = struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(rows, 9)) +
+            chunk(b"IEND", b""))
+
+def layer(id, **extra):
+    rec = {"id": id, "type": "raster", "name": "Layer " + id, "visible": True, "opacity": 1, "fill": 1,
+           "blend": "normal", "locks": {"pixels": False, "position": False, "all": False}, "link": None,
+           "x": 0, "y": 0, "fx": {}}
+    rec.update(extra)
+    return rec
+
+def manifest(children, **extra):
+    m = {"app": "Gloam Pell", "version": 2, "w": 8, "h": 6, "dpi": 300, "mode": "RGB", "name": "seed",
+         "guides": {"h": [2], "v": []}, "comps": [], "active": children[-1]["id"] if children else None,
+         "root": {"id": "root", "type": "group", "name": "root", "children": children,
+                  "expanded": True, "passThrough": True}}
+    m.update(extra)
+    return json.dumps(m, separators=(",", ":"))
+
+def archive(entries, method=zipfile.ZIP_STORED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return buf.getvalue()
+
+png = rgba_png(8, 6)
+files = {}
+files["plain.gpell"] = archive([("project.json", manifest([layer("a1", px="px/a1.png")])),
+                                ("px/a1.png", png), ("thumbnail.png", png)])
+group = {"id": "g1", "type": "group", "name": "G", "children": [layer("b2", px="px/b2.png")],
+         "expanded": False, "passThrough": False}
+masked = layer("a1", px="px/a1.png", mask={"x": 1, "y": 1, "enabled": False, "linked": True,
+                                            "src": "mask/a1.png", "bg": 255})
+files["groups_mask_sel.gpell"] = archive(
+    [("project.json", manifest([masked, group], sel="sel.png")), ("px/a1.png", png), ("px/b2.png", rgba_png(3, 2, 9)),
+     ("mask/a1.png", rgba_png(4, 4, 3)), ("sel.png", png)], zipfile.ZIP_DEFLATED)
+files["ids.gpell"] = archive([("project.json", manifest(
+    [layer("x"), layer("x"), layer("../x", px="../x.png"), layer("root")], active="../x"))])
+deep = layer("leaf")
+for i in range(80):
+    deep = {"id": "g%d" % i, "type": "group", "children": [deep]}
+files["deep.gpell"] = archive([("project.json", manifest([deep]))])
+files["no_manifest.gpell"] = archive([("thumbnail.png", png)])
+bad = bytearray(files["plain.gpell"])
+bad[bad.index(b"\x89PNG") + 20] ^= 0xFF
+files["bad_crc.gpell"] = bytes(bad)
+
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "project")
+os.makedirs(out, exist_ok=True)
+for name, data in files.items():
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(data)

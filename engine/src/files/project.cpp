@@ -1,0 +1,635 @@
+#include "files/project.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "base/geometry.h"
+#include "base/json.h"
+#include "files/png.h"
+#include "files/zip.h"
+#include "model/composite.h"
+#include "model/tree.h"
+#include "raster/bounds.h"
+#include "raster/context.h"
+#include "raster/scale.h"
+
+namespace kindra {
+
+namespace {
+
+constexpr int kThumbnailMax = 512;
+constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{64} << 20;
+// Positions read from a file are kept within this many pixels of the origin, so no later
+// integer conversion can overflow.
+constexpr double kMaxPosition = 1e7;
+
+// ---- writing ------------------------------------------------------------------------------------
+
+struct Picture {
+  std::string path;
+  Surface surface;
+};
+
+Value textRecord(const TextSpec& t) {
+  Value v = Value::object();
+  v.set("str", t.str);
+  v.set("family", t.family);
+  v.set("size", t.size);
+  v.set("color", t.color);
+  v.set("bold", t.bold);
+  v.set("italic", t.italic);
+  v.set("align", t.align);
+  if (t.lineHeight) v.set("lineHeight", *t.lineHeight);
+  if (t.letter) v.set("letter", *t.letter);
+  return v;
+}
+
+Value fillRecord(const FillSpec& f) {
+  Value v = Value::object();
+  v.set("kind", f.kind);
+  if (f.kind == "solid") {
+    v.set("color", f.color);
+  } else {
+    v.set("c1", f.c1);
+    v.set("c2", f.c2);
+    if (f.angle) v.set("angle", *f.angle);
+    v.set("style", f.style);
+  }
+  return v;
+}
+
+// The erase memory as one surface: its pending pieces drawn over the merged part, in order.
+Result<PlacedSurface> mergedEraseMemory(const EraseMemory& m) {
+  std::optional<Rect> r;
+  auto grow = [&](const Surface& s, double x, double y) {
+    const Rect p{x, y, double(s.width()), double(s.height())};
+    r = rectUnion(r, p);
+  };
+  if (m.canvas) grow(*m.canvas, m.x, m.y);
+  for (const PlacedSurface& p : m.pending) grow(p.canvas, p.x, p.y);
+  if (m.pending.empty()) return PlacedSurface{*m.canvas, m.x, m.y};
+  const double x0 = std::floor(r->x), y0 = std::floor(r->y);
+  auto out = mkCanvas(std::ceil(r->x + r->w) - x0, std::ceil(r->y + r->h) - y0);
+  if (!out.ok()) return Status::failure(out.error());
+  Context2D ctx(out.value());
+  if (m.canvas)
+    if (Status s = ctx.drawImage(*m.canvas, m.x - x0, m.y - y0); !s.ok()) return s;
+  for (const PlacedSurface& p : m.pending)
+    if (Status s = ctx.drawImage(p.canvas, p.x - x0, p.y - y0); !s.ok()) return s;
+  return PlacedSurface{std::move(out).value(), x0, y0};
+}
+
+// One layer entry, reserving its pictures in `pictures` (a group's own before its children's).
+Result<Value> layerEntry(const Layer& L, std::vector<Picture>& pictures) {
+  Value v = Value::object();
+  v.set("id", L.id);
+  v.set("type", std::string(kindName(L.type)));
+  v.set("name", L.name);
+  v.set("visible", L.visible);
+  v.set("opacity", L.opacity);
+  v.set("fill", L.fill);
+  v.set("blend", L.blend);
+  Value locks = Value::object();
+  locks.set("pixels", L.locks.pixels);
+  locks.set("position", L.locks.position);
+  locks.set("all", L.locks.all);
+  v.set("locks", std::move(locks));
+  v.set("link", L.link ? Value(*L.link) : Value());
+  v.set("x", L.x);
+  v.set("y", L.y);
+  v.set("fx", L.fx.isObject() ? L.fx : Value::object());
+  if (L.clip.value_or(false)) v.set("clip", true);
+  if (L.alphaLock.value_or(false)) v.set("alphaLock", true);
+  if (L.canvas) {
+    const std::string path = "px/" + L.id + ".png";
+    v.set("px", path);
+    pictures.push_back({path, *L.canvas});
+  }
+  if (L.mask && L.mask->canvas) {
+    const std::string path = "mask/" + L.id + ".png";
+    Value m = Value::object();
+    m.set("x", L.mask->x);
+    m.set("y", L.mask->y);
+    m.set("enabled", L.mask->enabled.value_or(true));
+    m.set("linked", L.mask->linked.value_or(true));
+    m.set("src", path);
+    // The outside value: a member older readers skip, so masks look the same after reopening.
+    if (L.mask->bg) m.set("bg", *L.mask->bg);
+    v.set("mask", std::move(m));
+    pictures.push_back({path, *L.mask->canvas});
+  }
+  if (L.orig && (L.orig->canvas || !L.orig->pending.empty())) {
+    auto merged = mergedEraseMemory(*L.orig);
+    if (!merged.ok()) return Status::failure(merged.error());
+    const std::string path = "orig/" + L.id + ".png";
+    Value o = Value::object();
+    o.set("x", merged.value().x);
+    o.set("y", merged.value().y);
+    o.set("src", path);
+    for (const auto& [k, item] : L.orig->extra.fields())
+      if (k != "x" && k != "y" && k != "src") o.set(k, item);
+    v.set("orig", std::move(o));
+    pictures.push_back({path, std::move(merged.value().canvas)});
+  }
+  if (L.text) v.set("text", textRecord(*L.text));
+  if (L.fillSpec) v.set("fillSpec", fillRecord(*L.fillSpec));
+  if (L.vector) v.set("vector", *L.vector);
+  if (L.filter) v.set("filter", *L.filter);
+  if (L.hold && *L.hold >= 2) v.set("hold", *L.hold);
+  if (L.animPin) v.set("animPin", *L.animPin);
+  if (L.smart) {
+    Value s = Value::object();
+    for (const auto& [k, item] : L.smart->record.fields())
+      if (k != "src") s.set(k, item);
+    if (L.smart->source) {
+      const std::string path = "smart/" + L.id + ".png";
+      s.set("src", path);
+      pictures.push_back({path, *L.smart->source});
+    }
+    v.set("smart", std::move(s));
+  }
+  if (L.isGroup()) {
+    Value children = Value::array();
+    for (const Layer& child : L.children) {
+      if (child.temp) continue;  // floating pieces are not part of the work
+      auto entry = layerEntry(child, pictures);
+      if (!entry.ok()) return entry;
+      children.items().push_back(std::move(entry.value()));
+    }
+    v.set("children", std::move(children));
+    v.set("expanded", L.expanded.value_or(true));
+    v.set("passThrough", L.passThrough.value_or(true));
+  }
+  for (const auto& [k, item] : L.extra.fields())
+    if (!v.get(k)) v.set(k, item);
+  return v;
+}
+
+Value guidesRecord(const Guides& g) {
+  Value v = Value::object();
+  Value h = Value::array(), vv = Value::array();
+  for (double y : g.h) h.items().push_back(y);
+  for (double x : g.v) vv.items().push_back(x);
+  v.set("h", std::move(h));
+  v.set("v", std::move(vv));
+  return v;
+}
+
+Value compsRecord(const std::vector<LayerComp>& comps) {
+  Value list = Value::array();
+  for (const LayerComp& c : comps) {
+    Value state = Value::object();
+    for (const auto& [id, s] : c.state) {
+      Value e = Value::object();
+      e.set("v", s.v);
+      e.set("x", s.x);
+      e.set("y", s.y);
+      e.set("o", s.o);
+      Value fx = Value::object();
+      for (const auto& [k, on] : s.fx) fx.set(k, on);
+      e.set("fx", std::move(fx));
+      state.set(id, std::move(e));
+    }
+    Value comp = Value::object();
+    comp.set("name", c.name);
+    comp.set("state", std::move(state));
+    list.items().push_back(std::move(comp));
+  }
+  return list;
+}
+
+std::span<const std::uint8_t> textBytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+double number(const Value& rec, std::string_view key, double fallback) {
+  const Value* v = rec.get(key);
+  return v && v->isNumber() && std::isfinite(v->asNumber()) ? v->asNumber() : fallback;
+}
+double position(const Value& rec, std::string_view key) {
+  return std::clamp(number(rec, key, 0), -kMaxPosition, kMaxPosition);
+}
+double unit(const Value& rec, std::string_view key) { return std::clamp(number(rec, key, 1), 0.0, 1.0); }
+bool flag(const Value& rec, std::string_view key, bool fallback) {
+  const Value* v = rec.get(key);
+  return v && v->isBool() ? v->asBool() : fallback;
+}
+std::optional<bool> optFlag(const Value& rec, std::string_view key) {
+  const Value* v = rec.get(key);
+  return v && v->isBool() ? std::optional<bool>(v->asBool()) : std::nullopt;
+}
+std::optional<std::string> text(const Value& rec, std::string_view key) {
+  const Value* v = rec.get(key);
+  return v && v->isString() ? std::optional<std::string>(v->asString()) : std::nullopt;
+}
+
+bool acceptableId(const std::string& id) {
+  return !id.empty() && id.size() <= kMaxLayerIdLength &&
+         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+class Reader {
+ public:
+  Reader(App& app, ZipReader& zip) : app_(app), zip_(zip) {}
+
+  // A picture the manifest names; nothing when the entry is absent (the member's default).
+  Result<std::optional<Surface>> picture(const Value* src) {
+    if (!src || !src->isString() || !zip_.has(src->asString())) return std::optional<Surface>();
+    auto bytes = zip_.read(src->asString());
+    if (!bytes.ok()) return Status::failure(bytes.error());
+    auto surface = decodePng(bytes.value());
+    if (!surface.ok()) return Status::failure("\"" + src->asString() + "\": " + surface.error());
+    return std::optional<Surface>(std::move(surface).value());
+  }
+
+  Result<Layer> layer(const Value& rec, int depth) {
+    if (!rec.isObject()) return Status::failure("a layer entry is not a record");
+    Layer L;
+    L.id = text(rec, "id").value_or("");
+    const std::string type = text(rec, "type").value_or("raster");
+    const auto kind = kindFromName(type);
+    if (!kind) return Status::failure("unknown layer type \"" + type + "\"");
+    L.type = *kind;
+    L.name = text(rec, "name").value_or("");
+    L.visible = flag(rec, "visible", true);
+    L.opacity = unit(rec, "opacity");
+    L.fill = unit(rec, "fill");
+    L.blend = text(rec, "blend").value_or("normal");
+    if (const Value* locks = rec.get("locks")) {
+      L.locks.pixels = flag(*locks, "pixels", false);
+      L.locks.position = flag(*locks, "position", false);
+      L.locks.all = flag(*locks, "all", false);
+    }
+    L.link = text(rec, "link");
+    L.x = position(rec, "x");
+    L.y = position(rec, "y");
+    if (const Value* fx = rec.get("fx"); fx && fx->isObject()) L.fx = *fx;
+    if (flag(rec, "clip", false)) L.clip = true;
+    if (flag(rec, "alphaLock", false)) L.alphaLock = true;
+
+    auto px = picture(rec.get("px"));
+    if (!px.ok()) return Status::failure(px.error());
+    L.canvas = std::move(px.value());
+    if (const Value* m = rec.get("mask"); m && m->isObject()) {
+      auto pixels = picture(m->get("src"));
+      if (!pixels.ok()) return Status::failure(pixels.error());
+      if (pixels.value()) {
+        Mask mask;
+        mask.canvas = std::move(pixels.value());
+        mask.x = position(*m, "x");
+        mask.y = position(*m, "y");
+        mask.enabled = optFlag(*m, "enabled");
+        mask.linked = optFlag(*m, "linked");
+        if (const Value* bg = m->get("bg"); bg && bg->isNumber()) mask.bg = int(std::clamp(bg->asNumber(), 0.0, 255.0));
+        L.mask = std::move(mask);
+      }
+    }
+    if (const Value* o = rec.get("orig"); o && o->isObject()) {
+      auto pixels = picture(o->get("src"));
+      if (!pixels.ok()) return Status::failure(pixels.error());
+      if (pixels.value()) {
+        EraseMemory m;
+        m.canvas = std::move(pixels.value());
+        m.x = position(*o, "x");
+        m.y = position(*o, "y");
+        for (const auto& [k, item] : o->fields())
+          if (k != "x" && k != "y" && k != "src") m.extra.set(k, item);
+        L.orig = std::move(m);
+      }
+    }
+    if (const Value* t = rec.get("text"); t && t->isObject()) {
+      TextSpec s;
+      s.str = text(*t, "str").value_or("");
+      s.family = text(*t, "family").value_or(s.family);
+      s.size = std::clamp(number(*t, "size", s.size), kMinTextSize, kMaxTextSize);
+      s.color = text(*t, "color").value_or(s.color);
+      s.bold = flag(*t, "bold", false);
+      s.italic = flag(*t, "italic", false);
+      s.align = text(*t, "align").value_or(s.align);
+      if (const Value* lh = t->get("lineHeight"); lh && lh->isNumber())
+        s.lineHeight = std::clamp(lh->asNumber(), kMinLineHeight, kMaxLineHeight);
+      if (const Value* l = t->get("letter"); l && l->isNumber())
+        s.letter = std::clamp(l->asNumber(), -kMaxLetter, kMaxLetter);
+      L.text = std::move(s);
+    }
+    if (const Value* f = rec.get("fillSpec"); f && f->isObject()) {
+      FillSpec s;
+      s.kind = text(*f, "kind").value_or(s.kind);
+      s.color = text(*f, "color").value_or(s.color);
+      s.c1 = text(*f, "c1").value_or(s.c1);
+      s.c2 = text(*f, "c2").value_or(s.c2);
+      if (const Value* a = f->get("angle"); a && a->isNumber()) s.angle = a->asNumber();
+      s.style = text(*f, "style").value_or(s.style);
+      L.fillSpec = std::move(s);
+    }
+    if (const Value* v = rec.get("vector")) L.vector = *v;
+    if (const Value* v = rec.get("filter")) L.filter = *v;
+    if (const Value* h = rec.get("hold"); h && h->isNumber() && h->asNumber() >= 2)
+      L.hold = int(std::min(h->asNumber(), 99.0));
+    L.animPin = text(rec, "animPin");
+    if (const Value* s = rec.get("smart"); s && s->isObject()) {
+      SmartObject smart;
+      for (const auto& [k, item] : s->fields())
+        if (k != "src") smart.record.set(k, item);
+      auto pixels = picture(s->get("src"));
+      if (!pixels.ok()) return Status::failure(pixels.error());
+      if (pixels.value()) smart.source = std::move(pixels.value());
+      else smart.source = mkCanvas(1, 1).value();  // a 1 × 1 transparent source
+      L.smart = std::move(smart);
+    }
+    if (L.isGroup()) {
+      if (depth >= kMaxGroupDepth) return Status::failure("its groups nest too deeply");
+      if (const Value* children = rec.get("children"); children && children->isArray())
+        for (const Value& child : children->items()) {
+          auto c = layer(child, depth + 1);
+          if (!c.ok()) return c;
+          L.children.push_back(std::move(c).value());
+        }
+      L.expanded = flag(rec, "expanded", true);
+      L.passThrough = flag(rec, "passThrough", true);
+    }
+    static const std::set<std::string_view> kKnown = {
+        "id",     "type", "name",  "visible",  "opacity", "fill",   "blend", "locks",   "link",
+        "x",      "y",    "fx",    "clip",     "alphaLock", "px",   "mask",  "orig",    "text",
+        "fillSpec", "vector", "filter", "hold", "animPin", "smart", "children", "expanded", "passThrough"};
+    for (const auto& [k, item] : rec.fields())
+      if (!kKnown.contains(k)) L.extra.set(k, item);
+    return L;
+  }
+
+ private:
+  App& app_;
+  ZipReader& zip_;
+};
+
+// Ids become entry paths on the next save, so only short alphanumeric ones that no other layer
+// uses are kept; any other gets a fresh id, recorded in `renamed` (first occurrence only) so
+// references to it can follow.
+void settleIds(App& app, Layer& root, std::unordered_map<std::string, std::string>& renamed) {
+  std::set<std::string> taken = {"root"};
+  walk(root, [&](Layer& L, Layer&, int, int) {
+    taken.insert(L.id);
+    return true;
+  });
+  std::set<std::string> kept = {"root"};
+  walk(root, [&](Layer& L, Layer&, int, int) {
+    if (acceptableId(L.id) && kept.insert(L.id).second) return true;
+    std::string fresh;
+    do fresh = uid(app);
+    while (taken.contains(fresh));
+    taken.insert(fresh);
+    kept.insert(fresh);
+    // A duplicate's references stay with the layer that kept the id.
+    if (!acceptableId(L.id)) renamed.emplace(L.id, fresh);
+    L.id = fresh;
+    return true;
+  });
+  // Later layers made in this page must not collide with ids that came from the file.
+  for (const std::string& id : kept) {
+    if (id.size() < 2 || id.size() > 13 || id[0] != 'L') continue;
+    std::uint64_t n = 0;
+    bool digits = true;
+    for (char c : id.substr(1)) {
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : -1;
+      if (d < 0) digits = false;
+      else n = n * 36 + std::uint64_t(d);
+    }
+    if (digits) app.uidCounter = std::max(app.uidCounter, n);
+  }
+}
+
+Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> bytes, std::string_view fileName,
+                                       std::vector<ProjectFont>* fonts) {
+  auto opened = ZipReader::open(bytes);
+  if (!opened.ok()) return Status::failure(opened.error());
+  ZipReader& zip = opened.value();
+  if (!zip.has("project.json")) return Status::failure("the archive holds no project.json");
+  for (const ZipReader::Entry& e : zip.entries())
+    if (e.name == "project.json" && e.size > kMaxManifestBytes) return Status::failure("project.json is too large");
+  auto manifestBytes = zip.read("project.json");
+  if (!manifestBytes.ok()) return Status::failure(manifestBytes.error());
+  const auto* chars = reinterpret_cast<const char*>(manifestBytes.value().data());
+  auto parsed = parseJson(std::string_view(chars, manifestBytes.value().size()));
+  if (!parsed.ok()) return Status::failure("project.json: " + parsed.error());
+  const Value& m = parsed.value();
+  if (!m.isObject()) return Status::failure("project.json is not a project manifest");
+
+  const double w = std::round(number(m, "w", 0)), h = std::round(number(m, "h", 0));
+  if (!(w >= 1 && h >= 1 && w <= kMaxSurfaceSide && h <= kMaxSurfaceSide) || w * h > double(kMaxSurfaceArea))
+    return Status::failure("its size is outside what a document may have");
+
+  auto doc = std::make_unique<Document>();
+  doc->id = uid(app);
+  doc->w = int(w);
+  doc->h = int(h);
+  doc->dpi = clampDpi(number(m, "dpi", 300));
+  doc->mode = text(m, "mode").value_or("RGB");
+  std::string_view stem = fileName;
+  if (auto dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
+  doc->name = text(m, "name").value_or(std::string(stem));
+
+  Reader reader(app, zip);
+  const Value* rootRec = m.get("root");
+  if (rootRec && rootRec->isObject()) {
+    Value root = *rootRec;
+    root.set("type", "group");  // the root is always a group
+    auto tree = reader.layer(root, 0);
+    if (!tree.ok()) return Status::failure(tree.error());
+    doc->root = std::move(tree).value();
+  } else {
+    doc->root.type = LayerKind::Group;
+    doc->root.expanded = doc->root.passThrough = true;
+  }
+  doc->root.id = "root";
+  if (doc->root.name.empty()) doc->root.name = "root";
+  std::unordered_map<std::string, std::string> renamed;
+  settleIds(app, doc->root, renamed);
+  auto follow = [&](const std::string& id) {
+    auto it = renamed.find(id);
+    return it == renamed.end() ? id : it->second;
+  };
+
+  if (const Value* g = m.get("guides"); g && g->isObject())
+    for (auto [key, list] : {std::pair{"h", &doc->guides.h}, std::pair{"v", &doc->guides.v}})
+      if (const Value* items = g->get(key); items && items->isArray())
+        for (const Value& p : items->items())
+          if (p.isNumber()) list->push_back(p.asNumber());
+  if (const Value* comps = m.get("comps"); comps && comps->isArray())
+    for (const Value& c : comps->items()) {
+      if (!c.isObject()) continue;
+      LayerComp comp;
+      comp.name = text(c, "name").value_or("");
+      if (const Value* state = c.get("state"); state && state->isObject())
+        for (const auto& [id, s] : state->fields()) {
+          if (!s.isObject()) continue;
+          CompLayerState e;
+          e.v = flag(s, "v", true);
+          e.x = position(s, "x");
+          e.y = position(s, "y");
+          e.o = unit(s, "o");
+          if (const Value* fx = s.get("fx"); fx && fx->isObject())
+            for (const auto& [k, on] : fx->fields())
+              if (on.isBool()) e.fx[k] = on.asBool();
+          comp.state[follow(id)] = std::move(e);
+        }
+      doc->comps.push_back(std::move(comp));
+    }
+  if (const Value* anim = m.get("anim"); anim && !anim->isNull()) doc->anim = *anim;
+
+  // The active layer, or the last one met walking the tree: the topmost, inside the topmost group.
+  const std::optional<std::string> active = text(m, "active");
+  Layer* last = nullptr;
+  walk(doc->root, [&](Layer& L, Layer&, int, int) {
+    last = &L;
+    return true;
+  });
+  if (active && findL(*doc, follow(*active))) doc->active = follow(*active);
+  else if (last) doc->active = last->id;
+  if (doc->active) doc->selected = {*doc->active};
+
+  if (const Value* sel = m.get("sel"); sel && sel->isString()) {
+    auto pixels = reader.picture(sel);
+    if (!pixels.ok()) return Status::failure(pixels.error());
+    if (pixels.value()) {
+      Surface& s = *pixels.value();
+      if (s.width() != doc->w || s.height() != doc->h) {  // any PNG is accepted: fit it to the document
+        auto sized = Surface::make(doc->w, doc->h);
+        if (!sized.ok()) return Status::failure(sized.error());
+        Context2D ctx(sized.value());
+        if (Status st = ctx.drawImage(s, 0, 0); !st.ok()) return st;
+        s = std::move(sized).value();
+      }
+      if (auto b = alphaBounds(s)) {
+        auto selection = std::make_shared<Selection>();
+        selection->bounds = Rect{double(b->x), double(b->y), double(b->width), double(b->height)};
+        selection->mask = std::move(s);
+        doc->sel = std::move(selection);
+      }
+    }
+  }
+
+  if (const Value* list = m.get("fonts"); list && list->isArray() && fonts)
+    for (const Value& f : list->items()) {
+      const auto src = text(f, "src");
+      if (!src || !zip.has(*src)) continue;
+      auto fontBytes = zip.read(*src);
+      if (!fontBytes.ok()) return Status::failure(fontBytes.error());
+      ProjectFont font;
+      for (const auto& [k, item] : f.fields())
+        if (k != "src") font.record.set(k, item);
+      font.bytes = std::move(fontBytes).value();
+      fonts->push_back(std::move(font));
+    }
+
+  static const std::set<std::string_view> kKnown = {"app",    "version", "w",      "h",    "dpi",
+                                                    "mode",   "name",    "guides", "comps", "active",
+                                                    "root",   "anim",    "sel",    "fonts"};
+  for (const auto& [k, item] : m.fields())
+    if (!kKnown.contains(k)) doc->extra.set(k, item);
+  doc->dirty = false;
+  doc->needsRender = true;
+  return doc;
+}
+
+}  // namespace
+
+Result<Bytes> canvasPNG(const Surface& surface) {
+  // The fast level: on painted layers its files are only about a tenth larger, and it encodes
+  // several times faster, which is what keeps saving a large document within a couple of seconds.
+  auto png = encodePng(surface, PngLevel::Fast);
+  if (!png.ok()) return Status::failure("encode failed");
+  return png;
+}
+
+std::string projectFileName(std::string_view docName) {
+  std::string_view stem = docName;
+  if (auto dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
+  return std::string(stem) + "." + std::string(PROJECT_EXT);
+}
+
+Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, std::span<const ProjectFont> fonts) {
+  std::vector<Picture> pictures;
+  auto root = layerEntry(doc.root, pictures);
+  if (!root.ok()) return Status::failure(root.error());
+  root.value().set("id", "root");
+
+  Value m = Value::object();
+  m.set("app", "Gloam Pell");
+  m.set("version", 2);
+  m.set("w", doc.w);
+  m.set("h", doc.h);
+  m.set("dpi", doc.dpi);
+  m.set("mode", doc.mode);
+  m.set("name", doc.name);
+  m.set("guides", guidesRecord(doc.guides));
+  m.set("comps", compsRecord(doc.comps));
+  m.set("active", doc.active ? Value(*doc.active) : Value());
+  m.set("root", std::move(root.value()));
+  if (doc.anim) m.set("anim", *doc.anim);
+  if (doc.sel && doc.sel->mask) {
+    m.set("sel", "sel.png");
+    pictures.push_back({"sel.png", *doc.sel->mask});
+  }
+  if (doc.needsRender || !doc.comp) {
+    auto rendered = renderDoc(app, doc);
+    if (!rendered.ok()) return Status::failure(rendered.error());
+  }
+  const Fit fit = fitInto(doc.comp->width(), doc.comp->height(), kThumbnailMax);
+  auto thumb = scaledCanvas(*doc.comp, fit.w, fit.h, "high");
+  if (!thumb.ok()) return Status::failure(thumb.error());
+  pictures.push_back({"thumbnail.png", std::move(thumb).value()});
+  if (!fonts.empty()) {
+    Value list = Value::array();
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+      Value f = Value::object();
+      for (const char* key : {"family", "weight", "italic", "file"})
+        if (const Value* v = fonts[i].record.get(key)) f.set(key, *v);
+      f.set("src", "fonts/" + std::to_string(i) + ".font");
+      list.items().push_back(std::move(f));
+    }
+    m.set("fonts", std::move(list));
+  }
+  for (const auto& [k, item] : doc.extra.fields())
+    if (!m.get(k)) m.set(k, item);
+
+  // Every picture is encoded before anything is written, so a failure leaves nothing half made.
+  std::vector<Bytes> encoded;
+  encoded.reserve(pictures.size());
+  for (const Picture& p : pictures) {
+    auto png = encoder(p.surface);
+    if (!png.ok()) return Status::failure(png.error());
+    encoded.push_back(std::move(png).value());
+  }
+
+  ZipWriter zip;
+  if (!fonts.empty()) {
+    if (Status s = zip.addDirectory("fonts/"); !s.ok()) return s;
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+      if (Status s = zip.addFile("fonts/" + std::to_string(i) + ".font", fonts[i].bytes); !s.ok()) return s;
+  }
+  const std::string json = toJson(m);
+  if (Status s = zip.addFile("project.json", textBytes(json)); !s.ok()) return s;
+  std::set<std::string> folders;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const std::string& path = pictures[i].path;
+    if (auto slash = path.find('/'); slash != std::string::npos && folders.insert(path.substr(0, slash + 1)).second)
+      if (Status s = zip.addDirectory(path.substr(0, slash + 1)); !s.ok()) return s;
+    if (Status s = zip.addFile(path, encoded[i]); !s.ok()) return s;
+  }
+  return zip.finish();
+}
+
+Result<std::unique_ptr<Document>> readProject(App& app, std::span<const std::uint8_t> bytes,
+                                              std::string_view fileName, std::vector<ProjectFont>* fonts) {
+  auto doc = read(app, bytes, fileName, fonts);
+  if (!doc.ok()) return Status::failure("Could not open " + std::string(fileName) + ": " + doc.error());
+  return doc;
+}
+
+}  // namespace kindra

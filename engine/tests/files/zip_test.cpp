@@ -1,0 +1,142 @@
+#include "files/zip.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <minizip/zip.h>
+
+namespace kindra {
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(Zip, StoredEntriesRoundTripAndFoldersAreSkipped) {
+  ZipWriter w;
+  ASSERT_TRUE(w.addDirectory("px/").ok());
+  ASSERT_TRUE(w.addFile("px/a.png", bytesOf("hello")).ok());
+  ASSERT_TRUE(w.addFile("empty", {}).ok());
+  auto archive = w.finish();
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  auto r = ZipReader::open(archive.value());
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r.value().entries().size(), 2u);
+  EXPECT_EQ(r.value().entries()[0].name, "px/a.png");
+  EXPECT_EQ(r.value().entries()[0].method, 0);
+  auto a = r.value().read("px/a.png");
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.value().data()), a.value().size()), "hello");
+  EXPECT_EQ(r.value().read("empty").value().size(), 0u);
+  EXPECT_FALSE(r.value().read("missing").ok());
+}
+
+TEST(Zip, WriterRefusesToPassItsBoundInsteadOfWrapping) {
+  ZipWriter w(1000);
+  const std::vector<std::uint8_t> big(900);
+  ASSERT_TRUE(w.addFile("a", big).ok());
+  const Status s = w.addFile("b", big);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), "the archive would pass 4 GiB");
+}
+
+// A deflated archive made with minizip itself, as other programs write them.
+std::vector<std::uint8_t> deflatedArchive(const std::string& name, const std::vector<std::uint8_t>& data) {
+  const std::string path = ::testing::TempDir() + "/deflated.zip";
+  zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  zip_fileinfo info{};
+  EXPECT_EQ(zipOpenNewFileInZip64(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0), ZIP_OK);
+  EXPECT_EQ(zipWriteInFileInZip(z, data.data(), unsigned(data.size())), ZIP_OK);
+  zipCloseFileInZip(z);
+  zipClose(z, nullptr);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::vector<std::uint8_t> out;
+  std::uint8_t buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+TEST(Zip, DeflatedEntriesAreReadWithinTheirBounds) {
+  const std::vector<std::uint8_t> zeros(4 << 20);
+  const auto archive = deflatedArchive("z", zeros);
+  ASSERT_LT(archive.size(), 64u << 10);  // a small file that inflates a lot
+  auto generous = ZipReader::open(archive);
+  ASSERT_TRUE(generous.ok());
+  auto all = generous.value().read("z");
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_EQ(all.value().size(), zeros.size());
+
+  ZipLimits tight;
+  tight.maxEntry = 1 << 20;
+  auto bounded = ZipReader::open(archive, tight);
+  ASSERT_TRUE(bounded.ok());
+  auto refused = bounded.value().read("z");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "\"z\" is too large to unpack");
+}
+
+// Finds the central directory record of the first entry.
+std::size_t centralRecord(const std::vector<std::uint8_t>& zip) {
+  for (std::size_t i = 0; i + 4 <= zip.size(); ++i)
+    if (zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2) return i;
+  return 0;
+}
+
+TEST(Zip, HostileArchivesFailCleanly) {
+  ZipWriter w;
+  ASSERT_TRUE(w.addFile("a.txt", bytesOf("some honest text")).ok());
+  auto good = w.finish();
+  ASSERT_TRUE(good.ok());
+  const std::vector<std::uint8_t> base(good.value().data(), good.value().data() + good.value().size());
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* error;  // of open, or of reading a.txt when open succeeds
+  };
+  std::vector<Case> cases;
+  {
+    auto b = base;
+    b[30 + 5 + 2] ^= 0xFF;  // a byte of the stored data
+    cases.push_back({"bad CRC", b, "\"a.txt\" is damaged (bad checksum)"});
+  }
+  {
+    auto b = base;
+    const std::size_t c = centralRecord(b);
+    b[c + 24] = 0xFF, b[c + 25] = 0xFF, b[c + 26] = 0xFF, b[c + 27] = 0x7F;  // claims ~2 GiB inflated
+    cases.push_back({"inflated size lie", b, "\"a.txt\" is damaged (its sizes disagree)"});
+  }
+  {
+    auto b = base;
+    const std::size_t c = centralRecord(b);
+    b[c + 10] = 99;  // compression method
+    cases.push_back({"unknown method", b, "\"a.txt\" uses an unknown compression"});
+  }
+  cases.push_back({"truncated", std::vector<std::uint8_t>(base.begin(), base.begin() + 40), "not a ZIP archive"});
+  cases.push_back({"not a zip", std::vector<std::uint8_t>(100, 'x'), "not a ZIP archive"});
+  {
+    ZipWriter twice;
+    ASSERT_TRUE(twice.addFile("a.txt", bytesOf("1")).ok());
+    ASSERT_TRUE(twice.addFile("a.txt", bytesOf("2")).ok());
+    auto b = twice.finish();
+    cases.push_back({"duplicate names", std::vector<std::uint8_t>(b.value().data(), b.value().data() + b.value().size()),
+                     "the archive holds \"a.txt\" twice"});
+  }
+  for (const Case& c : cases) {
+    auto r = ZipReader::open(c.bytes);
+    if (!r.ok()) {
+      EXPECT_EQ(r.error(), c.error) << c.what;
+      continue;
+    }
+    auto a = r.value().read("a.txt");
+    ASSERT_FALSE(a.ok()) << c.what;
+    EXPECT_EQ(a.error(), c.error) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kindra
