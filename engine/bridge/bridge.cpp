@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "draw/library.h"
 #include "draw/tips.h"
 #include "files/png.h"
+#include "files/project.h"
+#include "files/zip.h"
 #include "model/composite.h"
 #include "model/effects.h"
 #include "model/history.h"
@@ -68,6 +73,13 @@ using emscripten::val;
 kindra::App& app() {
   static kindra::App state;
   return state;
+}
+
+// Font files that came inside an opened project, by document id: written back on every save so
+// a file's fonts survive being opened and saved here, dropped when the document closes.
+std::map<std::string, std::vector<kindra::ProjectFont>>& carriedFonts() {
+  static std::map<std::string, std::vector<kindra::ProjectFont>> fonts;
+  return fonts;
 }
 
 val failure(const std::string& message) {
@@ -239,6 +251,7 @@ bool closeDocument(const std::string& id) {
   if (it == docs.end()) return false;
   if (app().doc == it->get()) app().doc = nullptr;
   docs.erase(it);
+  carriedFonts().erase(id);
   if (app().doc == nullptr && !docs.empty()) app().doc = docs.back().get();
   pageEvents().push("docs");
   return true;
@@ -251,6 +264,8 @@ val dupDocument(const std::string& id, double nowMs) {
   if (src == nullptr) return failure(kNoDocument);
   auto twin = kindra::dupDoc(app(), *src, nowMs);
   const std::string twinId = twin->id;
+  if (const auto fonts = carriedFonts().find(id); fonts != carriedFonts().end())
+    carriedFonts()[twinId] = fonts->second;
   app().docs.push_back(std::move(twin));
   pageEvents().push("docs");
   return docRecord(twinId);
@@ -751,19 +766,16 @@ EMSCRIPTEN_BINDINGS(kindra_view) {
 // ---- Project files -----------------------------------------------------------------------
 // Archives cross as byte copies: the page writes them to files and reads files into them.
 
-#include <memory>
-#include <new>
-
-#include "files/project.h"
-#include "files/zip.h"
-
 namespace {
 
 // The document as a project archive (a Uint8Array the page owns) with its file name, or {error}.
 val projectBytes(const std::string& docId) {
   kindra::Document* doc = docById(docId);
   if (doc == nullptr) return failure(kNoDocument);
-  auto blob = kindra::projectBlob(app(), *doc);
+  const auto fonts = carriedFonts().find(docId);
+  auto blob = fonts == carriedFonts().end()
+                  ? kindra::projectBlob(app(), *doc)
+                  : kindra::projectBlob(app(), *doc, kindra::canvasPNG, fonts->second);
   if (!blob.ok()) return failure(blob.error());
   val out = val::object();
   out.set("bytes", val(emscripten::typed_memory_view(blob.value().size(), blob.value().data())).call<val>("slice"));
@@ -781,9 +793,11 @@ val openProject(const val& bytes, const std::string& fileName) {
     data.reset(new (std::nothrow) std::uint8_t[std::size_t(length) + 1]);
   if (!data) return failure("Could not open " + fileName + ": there is not enough memory for it");
   val(emscripten::typed_memory_view(std::size_t(length), data.get())).call<void>("set", bytes);
-  auto doc = kindra::readProject(app(), {data.get(), std::size_t(length)}, fileName);
+  std::vector<kindra::ProjectFont> fonts;
+  auto doc = kindra::readProject(app(), {data.get(), std::size_t(length)}, fileName, &fonts);
   if (!doc.ok()) return failure(doc.error());
   const std::string id = doc.value()->id;
+  if (!fonts.empty()) carriedFonts()[id] = std::move(fonts);
   app().docs.push_back(std::move(doc).value());
   app().doc = app().docs.back().get();
   pageEvents().push("docs");
