@@ -76,9 +76,11 @@ kindra::App& app() {
 }
 
 // Font files that came inside an opened project, by document id: written back on every save so
-// a file's fonts survive being opened and saved here, dropped when the document closes.
-std::map<std::string, std::vector<kindra::ProjectFont>>& carriedFonts() {
-  static std::map<std::string, std::vector<kindra::ProjectFont>> fonts;
+// a file's fonts survive being opened and saved here (a twin shares its original's), dropped
+// when the document closes.
+using CarriedFonts = std::shared_ptr<const std::vector<kindra::ProjectFont>>;
+std::map<std::string, CarriedFonts>& carriedFonts() {
+  static std::map<std::string, CarriedFonts> fonts;
   return fonts;
 }
 
@@ -775,7 +777,7 @@ val projectBytes(const std::string& docId) {
   const auto fonts = carriedFonts().find(docId);
   auto blob = fonts == carriedFonts().end()
                   ? kindra::projectBlob(app(), *doc)
-                  : kindra::projectBlob(app(), *doc, kindra::canvasPNG, fonts->second);
+                  : kindra::projectBlob(app(), *doc, kindra::canvasPNG, *fonts->second);
   if (!blob.ok()) return failure(blob.error());
   val out = val::object();
   out.set("bytes", val(emscripten::typed_memory_view(blob.value().size(), blob.value().data())).call<val>("slice"));
@@ -797,7 +799,7 @@ val openProject(const val& bytes, const std::string& fileName) {
   auto doc = kindra::readProject(app(), {data.get(), std::size_t(length)}, fileName, &fonts);
   if (!doc.ok()) return failure(doc.error());
   const std::string id = doc.value()->id;
-  if (!fonts.empty()) carriedFonts()[id] = std::move(fonts);
+  if (!fonts.empty()) carriedFonts()[id] = std::make_shared<const std::vector<kindra::ProjectFont>>(std::move(fonts));
   app().docs.push_back(std::move(doc).value());
   app().doc = app().docs.back().get();
   pageEvents().push("docs");

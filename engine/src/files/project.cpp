@@ -236,7 +236,7 @@ bool acceptableId(const std::string& id) {
 
 class Reader {
  public:
-  Reader(App& app, ZipReader& zip) : app_(app), zip_(zip) {}
+  explicit Reader(ZipReader& zip) : zip_(zip) {}
 
   // A picture the manifest names; nothing when the entry is absent (the member's default).
   Result<std::optional<Surface>> picture(const Value* src) {
@@ -364,7 +364,6 @@ class Reader {
   }
 
  private:
-  App& app_;
   ZipReader& zip_;
 };
 
@@ -434,7 +433,7 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   if (auto dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
   doc->name = text(m, "name").value_or(std::string(stem));
 
-  Reader reader(app, zip);
+  Reader reader(zip);
   const Value* rootRec = m.get("root");
   if (rootRec && rootRec->isObject()) {
     Value root = *rootRec;

@@ -107,13 +107,13 @@ TEST(Zip, HostileArchivesFailCleanly) {
   {
     auto b = base;
     const std::size_t c = centralRecord(b);
-    b[c + 24] = 0xFF, b[c + 25] = 0xFF, b[c + 26] = 0xFF, b[c + 27] = 0x7F;  // claims ~2 GiB inflated
+    b.at(c + 24) = 0xFF, b.at(c + 25) = 0xFF, b.at(c + 26) = 0xFF, b.at(c + 27) = 0x7F;  // claims ~2 GiB inflated
     cases.push_back({"inflated size lie", b, "\"a.txt\" is damaged (its sizes disagree)"});
   }
   {
     auto b = base;
     const std::size_t c = centralRecord(b);
-    b[c + 10] = 99;  // compression method
+    b.at(c + 10) = 99;  // compression method
     cases.push_back({"unknown method", b, "\"a.txt\" uses an unknown compression"});
   }
   cases.push_back({"truncated", std::vector<std::uint8_t>(base.begin(), base.begin() + 40), "not a ZIP archive"});
