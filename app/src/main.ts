@@ -1,5 +1,9 @@
 // Start page entry: builds the page, starts the frame, then loads the engine; documents can open
 // once it answers.
+import { startBrushes } from "./draw/brushes";
+import { loadKIN } from "./draw/kin";
+import { installToolStrip } from "./draw/strip";
+import { installBrushTools, type StudioEngine } from "./draw/tools";
 import { loadEngine } from "./engine";
 import { installProjectFiles } from "./files/io";
 import { buildLayout, engineReady, init, log } from "./frame";
@@ -16,6 +20,12 @@ async function boot(): Promise<void> {
     loadPrefs(engine);
     engineReady(engine);
     installStage(layout.docArea, engine);
+    loadKIN();
+    // The engine build this page ships with carries the stroke calls.
+    const studio = engine as StudioEngine;
+    installBrushTools(studio);
+    installToolStrip(layout.options, studio);
+    startBrushes(engine).catch((err: unknown) => log(`The personal brushes could not be loaded: ${String(err)}`));
     const info = engine.info();
     status.textContent = `Engine ${info.version} ready (zlib ${info.zlib}, libpng ${info.libpng})`;
     status.dataset.state = "ready";
