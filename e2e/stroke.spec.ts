@@ -77,9 +77,9 @@ async function penAt(page: Page): Promise<{
     await lift(to[0], to[1]);
     await frames(page);
   };
-  // The brush outline follows the pointer: take it off the canvas before looking at the picture.
+  // The brush outline follows the pointer: move it to a far corner before looking at the picture.
   const away = async () => {
-    await page.mouse.move(a.x + a.w / 2, a.y - 40);
+    await page.mouse.move(a.x + a.w - 30, a.y + a.h - 30);
     await frames(page);
   };
   return { cdp, press, move, lift, line, away };
@@ -162,6 +162,7 @@ const STROKE: Rect = { x: 40, y: 60, w: 260, h: 80 };
 test("a pen stroke with HB Pencil shows on screen as the engine composites it, undoes to the exact pixels and redoes", async ({ page }) => {
   await openDrawing(page);
   expect(await toolId(page)).toBe("kbrush");
+  await expect(page.getByLabel("Color")).toHaveValue("#1c1917");
   // Pick another brush, then HB Pencil, through the strip's picker.
   const picker = page.getByLabel("Brush", { exact: true });
   await expect(picker.locator("option")).toHaveCount(49);
@@ -204,8 +205,9 @@ test("a pen stroke with HB Pencil shows on screen as the engine composites it, u
   expect((await screenVsComposite(page, STROKE)).bad).toBeLessThanOrEqual(4);
 });
 
-test("a firm stroke is wider than a light one", async ({ page }) => {
+test("a firm stroke is wider than a light one, both in the chosen colour", async ({ page }) => {
   await openDrawing(page);
+  await page.getByLabel("Color").fill("#aa2200");
   // A larger pencil makes the width that pressure takes away several pixels.
   const size = page.getByLabel("Size in pixels");
   await size.fill("40");
@@ -221,6 +223,9 @@ test("a firm stroke is wider than a light one", async ({ page }) => {
   const firm = await extent(200);
   expect(light).toBeGreaterThan(10);
   expect(firm).toBeGreaterThan(light + 2);
+  const centre = await layerRgba(page, { x: 230, y: 200, w: 1, h: 1 });
+  expect(centre[3]).toBeGreaterThan(0);
+  for (const [k, want] of [170, 34, 0].entries()) expect(Math.abs((centre[k] as number) - want)).toBeLessThanOrEqual(1);
 });
 
 test("the eraser takes paint away, as one step named after its brush", async ({ page }) => {
