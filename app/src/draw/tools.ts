@@ -3,7 +3,7 @@
 // registry the keys and the tool strip switch through.
 import type { Engine } from "../engine";
 import { App, Bus, type DocRef, Hooks, toast } from "../frame";
-import { requestDraw, type Sample, type Tool, TOOLS, ViewHooks } from "../model";
+import { requestDraw, type Sample, type Tool, TOOLS, VIEW, ViewHooks } from "../model";
 import { KIN } from "./kin";
 import { setBrushProp } from "./brushes";
 import { type BrushTool, freshSeed, isBrushTool, outlineShape, type StrokeEngine, strokeOptions, strokeSample } from "./stroke";
@@ -88,7 +88,8 @@ function brushTool(tool: BrushTool): Tool {
     },
     overlay(ctx: CanvasRenderingContext2D, _doc: DocRef, px: number) {
       const at = App.cursor;
-      if (!at || !engine) return;
+      // While the hand stands in (space held, a pan under way) there is no brush to outline.
+      if (!at || !engine || App.space || VIEW.drag?.kind === "pan") return;
       const { r, inner, cross } = outlineShape(Number(engine.brushNow(tool).size) || 1, px);
       ctx.save();
       ctx.lineWidth = px;
