@@ -223,9 +223,13 @@ test("a firm stroke is wider than a light one, both in the chosen colour", async
   const firm = await extent(200);
   expect(light).toBeGreaterThan(10);
   expect(firm).toBeGreaterThan(light + 2);
-  const centre = await layerRgba(page, { x: 230, y: 200, w: 1, h: 1 });
-  expect(centre[3]).toBeGreaterThan(0);
-  for (const [k, want] of [170, 34, 0].entries()) expect(Math.abs((centre[k] as number) - want)).toBeLessThanOrEqual(1);
+  // The most opaque pixel along the firm line carries the colour: close, not exact, since many
+  // faint 8-bit dabs build it up and each rounds its darkest channels a little.
+  const along = await layerRgba(page, { x: 200, y: 198, w: 60, h: 5 });
+  let best = 0;
+  for (let i = 3; i < along.length; i += 4) if ((along[i] as number) > (along[best + 3] as number)) best = i - 3;
+  expect(along[best + 3]).toBeGreaterThan(128);
+  for (const [k, want] of [170, 34, 0].entries()) expect(Math.abs((along[best + k] as number) - want)).toBeLessThanOrEqual(12);
 });
 
 test("the eraser takes paint away, as one step named after its brush", async ({ page }) => {
