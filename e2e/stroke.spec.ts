@@ -329,3 +329,31 @@ test("B and E pick the brush tools, [ and ] step the brush size", async ({ page 
     }),
   ).toBe(5);
 });
+
+test("the brush outline shows the brush's size where the pointer hovers, in place of the platform cursor", async ({ page }) => {
+  await openDrawing(page);
+  const size = page.getByLabel("Size in pixels");
+  await size.fill("40");
+  await size.press("Enter");
+  const a = await areaBox(page);
+  await page.mouse.move(a.x + OX + 200, a.y + OY + 150);
+  await frames(page);
+  // Alpha of the overlay surface at view positions (device pixels equal CSS pixels here).
+  const alphaAt = (points: [number, number][]) =>
+    page.evaluate((points) => {
+      const over = document.querySelector(".view-over") as HTMLCanvasElement;
+      const c = over.getContext("2d") as CanvasRenderingContext2D;
+      return points.map(([x, y]) => c.getImageData(x, y, 1, 1).data[3] as number);
+    }, points);
+  const [cx, cy] = [OX + 200, OY + 150];
+  // The ring sits 20 px out (the dark ring on it, the light one a pixel inside); inside and
+  // beyond it the picture shows through.
+  const across = [18, 19, 20, 21];
+  for (const [dx, dy] of [[1, 0], [-1, 0], [0, 1], [0, -1]] as const) {
+    const ring = await alphaAt(across.map((d) => [cx + dx * d, cy + dy * d] as [number, number]));
+    expect(Math.max(...ring)).toBeGreaterThan(150);
+  }
+  const clear = await alphaAt([[cx, cy], [cx + 10, cy], [cx + 26, cy]]);
+  expect(clear).toEqual([0, 0, 0]);
+  await expect(page.getByTestId("view")).toHaveCSS("cursor", "none");
+});
