@@ -1,4 +1,4 @@
-import { type CDPSession, expect, type Page, test } from "@playwright/test";
+import { type Browser, chromium, type CDPSession, expect, type Page, test } from "@playwright/test";
 
 // Drawing in the studio: pen strokes through the real shell, page and engine, seen on screen,
 // undone and redone; the eraser, refusals, pressure, and the keys of the brush tools.
@@ -159,51 +159,70 @@ const toolId = (page: Page) => page.evaluate(async () => (await import(new URL("
 
 const STROKE: Rect = { x: 40, y: 60, w: 260, h: 80 };
 
-test("a pen stroke with HB Pencil shows on screen as the engine composites it, undoes to the exact pixels and redoes", async ({ page }) => {
-  await openDrawing(page);
-  expect(await toolId(page)).toBe("kbrush");
-  await expect(page.getByLabel("Color")).toHaveValue("#1c1917");
-  // Pick another brush, then HB Pencil, through the strip's picker.
-  const picker = page.getByLabel("Brush", { exact: true });
-  await expect(picker.locator("option")).toHaveCount(49);
-  await picker.selectOption("gpen");
-  await expect(page.locator(".strip-preview")).toHaveAttribute("alt", "Sample stroke of G-Pen");
-  await picker.selectOption("pencil-hb");
-  expect(
-    await page.evaluate(async () => {
-      const main = await import(new URL("js/main.js", document.baseURI).href);
-      return (await main.loadEngine()).brushNow("kbrush").id;
-    }),
-  ).toBe("pencil-hb");
-  await expect(page.locator(".strip-preview")).toHaveAttribute("src", /^data:image\/png;base64,/);
+/**
+ * A browser for one display path: Chromium offers WebGL2 without a graphics card only with the
+ * software renderer allowed; without it the view draws with Canvas 2D.
+ */
+async function launch(mode: "webgl2" | "2d"): Promise<Browser> {
+  const base = test.info().project.use.launchOptions ?? {};
+  const args = [...(base.args ?? []), ...(mode === "webgl2" ? ["--enable-unsafe-swiftshader", "--use-angle=swiftshader"] : ["--disable-3d-apis"])];
+  return chromium.launch({ ...base, args });
+}
 
-  const before = await layerRgba(page, STROKE);
-  const pen = await penAt(page);
-  await pen.press(60, 100, 0.3);
-  for (let i = 1; i <= 30; i++) await pen.move(60 + i * 7, 100 + Math.sin(i / 5) * 20, 0.3 + i * 0.02);
-  await pen.lift(270, 100);
-  await pen.away();
+for (const mode of ["webgl2", "2d"] as const) {
+  test(`a pen stroke with HB Pencil shows on screen (${mode}) as the engine composites it, undoes to the exact pixels and redoes`, async () => {
+    const browser = await launch(mode);
+    try {
+      const page = await browser.newPage();
+      await openDrawing(page);
+      await expect(page.locator(".view-stage")).toHaveAttribute("data-display", mode);
+      expect(await toolId(page)).toBe("kbrush");
+      await expect(page.getByLabel("Color")).toHaveValue("#1c1917");
+      // Pick another brush, then HB Pencil, through the strip's picker.
+      const picker = page.getByLabel("Brush", { exact: true });
+      await expect(picker.locator("option")).toHaveCount(49);
+      await picker.selectOption("gpen");
+      await expect(page.locator(".strip-preview")).toHaveAttribute("alt", "Sample stroke of G-Pen");
+      await picker.selectOption("pencil-hb");
+      expect(
+        await page.evaluate(async () => {
+          const main = await import(new URL("js/main.js", document.baseURI).href);
+          return (await main.loadEngine()).brushNow("kbrush").id;
+        }),
+      ).toBe("pencil-hb");
+      await expect(page.locator(".strip-preview")).toHaveAttribute("src", /^data:image\/png;base64,/);
 
-  const after = await layerRgba(page, STROKE);
-  const painted = after.filter((v, i) => i % 4 === 3 && v > 0).length;
-  expect(painted).toBeGreaterThan(300);
-  const shown = await screenVsComposite(page, STROKE);
-  expect(shown.inked).toBeGreaterThan(200);
-  expect(shown.bad).toBeLessThanOrEqual(4);
-  const h1 = await history(page);
-  expect(h1.labels[h1.at]).toBe("HB Pencil");
+      const before = await layerRgba(page, STROKE);
+      const pen = await penAt(page);
+      await pen.press(60, 100, 0.3);
+      for (let i = 1; i <= 30; i++) await pen.move(60 + i * 7, 100 + Math.sin(i / 5) * 20, 0.3 + i * 0.02);
+      await pen.lift(270, 100);
+      await pen.away();
 
-  await page.keyboard.press("Control+z");
-  await frames(page);
-  expect(await layerRgba(page, STROKE)).toEqual(before);
-  const undone = await screenVsComposite(page, STROKE);
-  expect(undone).toEqual({ bad: 0, inked: 0 });
+      const after = await layerRgba(page, STROKE);
+      const painted = after.filter((v, i) => i % 4 === 3 && v > 0).length;
+      expect(painted).toBeGreaterThan(300);
+      const shown = await screenVsComposite(page, STROKE);
+      expect(shown.inked).toBeGreaterThan(200);
+      expect(shown.bad).toBeLessThanOrEqual(4);
+      const h1 = await history(page);
+      expect(h1.labels[h1.at]).toBe("HB Pencil");
 
-  await page.keyboard.press("Control+Shift+z");
-  await frames(page);
-  expect(await layerRgba(page, STROKE)).toEqual(after);
-  expect((await screenVsComposite(page, STROKE)).bad).toBeLessThanOrEqual(4);
-});
+      await page.keyboard.press("Control+z");
+      await frames(page);
+      expect(await layerRgba(page, STROKE)).toEqual(before);
+      const undone = await screenVsComposite(page, STROKE);
+      expect(undone).toEqual({ bad: 0, inked: 0 });
+
+      await page.keyboard.press("Control+Shift+z");
+      await frames(page);
+      expect(await layerRgba(page, STROKE)).toEqual(after);
+      expect((await screenVsComposite(page, STROKE)).bad).toBeLessThanOrEqual(4);
+    } finally {
+      await browser.close();
+    }
+  });
+}
 
 test("a firm stroke is wider than a light one, both in the chosen colour", async ({ page }) => {
   await openDrawing(page);
