@@ -307,7 +307,7 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
     if (Status d = put("destination-out", opacity); !d.ok()) return d;
   } else {
     // A locked transparency keeps the layer's alpha; the brush's blend mode is then not used.
-    if (Status d = put(ink.alphaLock ? "source-atop" : std::string_view(st.state.brush().blend), opacity); !d.ok())
+    if (Status d = put(ink.alphaLock ? std::string_view("source-atop") : GCO(st.state.brush().blend), opacity); !d.ok())
       return d;
   }
   if (!st.on) return {};

@@ -105,6 +105,13 @@ TEST(LiveStroke, LockedTransparencyPaintsOnlyWhatIsThereAndIgnoresTheBlend) {
   EXPECT_EQ(f.px(30, 40), (std::array<int, 4>{255, 0, 0, 255}));
   EXPECT_EQ(f.px(90, 40)[3], 0);  // no coverage before, none after
 
+  // Without the lock the same brush multiplies.
+  Studio g;
+  fill(*g.layer().canvas, {0, 0, 60, 80}, {0, 200, 0, 255});
+  ASSERT_TRUE(g.stroke(line(10, 110, 40), b).value());
+  EXPECT_EQ(g.px(30, 40), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(g.px(90, 40), (std::array<int, 4>{255, 0, 0, 255}));
+
   // Erasing still erases.
   ASSERT_TRUE(f.stroke(line(10, 110, 40), plainBrush(), StrokeMode::Erase).value());
   EXPECT_EQ(f.px(30, 40)[3], 0);
