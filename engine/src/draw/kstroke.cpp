@@ -236,6 +236,9 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
     ink.total = IntRect{x0, y0, x1 - x0, y1 - y0};
   }
   const std::size_t rowBytes = std::size_t(r.width) * 4, left = std::size_t(r.x) * 4;
+  // The layer's processed pixels are out of date; dropping them first also lets go of the
+  // cache's handle on the surface, so the write below copies no band a second time.
+  if (st.on && st.on->doc->compositor) st.on->doc->compositor->processed.erase(st.on->layerId);
 
   // Rebuilt from the pre-stroke pixels every time: the stroke as a whole gets the opacity.
   if (Status w = T->beginWrite(r.y, r.y + r.height); !w.ok()) return w;
@@ -312,7 +315,6 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
   }
   if (!st.on) return {};
 
-  // The processed-layer cache keys on the surface's generation, which every write advanced.
   Document& doc = *st.on->doc;
   std::optional<Rect> area;
   if (auto found = findL(doc, st.on->layerId)) {

@@ -377,6 +377,11 @@ TEST(LiveStroke, FlushMarksOnlyTheRectangleAndQuietlyDuringAFrame) {
   ASSERT_TRUE(f.k.beforeDraw().ok());
   EXPECT_TRUE(f.doc->needsRender);
   EXPECT_FALSE(f.doc->dirtyRect);
+  // The masked layer's processed pixels were cached by the last composite; the paint shows.
+  ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+  f.doc->comp->readPixels({104, 100, 1, 1}, p);
+  EXPECT_EQ(p[0], 255);
+  EXPECT_EQ(p[3], 255);
   f.k.cancel();
 }
 
