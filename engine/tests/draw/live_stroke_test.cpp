@@ -321,6 +321,16 @@ TEST(LiveStroke, ABlenderIsRefusedAndLeavesATextLayerAsItWas) {
   EXPECT_FALSE(f.layer().canvas);
 }
 
+TEST(LiveStroke, AWetBrushPaintsAsAPlainBrushWithoutCurveSmoothing) {
+  Studio f;
+  auto begun = f.begin(at(20, 40), builtin("wet-round"));
+  ASSERT_TRUE(begun.ok()) << begun.error();
+  EXPECT_FALSE(f.k.s->state.setup().curve);
+  for (const PenSample& p : line(20, 100, 40)) ASSERT_TRUE(f.k.input(p).ok());
+  ASSERT_TRUE(f.k.end("Wet Round", 100).value());
+  EXPECT_GT(f.px(60, 40)[3], 0);
+}
+
 TEST(LiveStroke, AFillLayerIsTurnedIntoPixelsWithANotice) {
   Studio f;
   Layer& L = f.layer();
