@@ -121,4 +121,37 @@ describe("engine wrapper", () => {
     wrapModule(mod, { bus }).savePrefs((record) => seen.push(`stored ${JSON.stringify(record)}`));
     expect(seen).toEqual(['stored {"gridSize":32}', "prefs heard"]);
   });
+
+  it("passes a move's samples as one array and turns stroke refusals into outcomes", () => {
+    const { mod, queue } = fakeModule();
+    const batches: unknown[] = [];
+    mod.strokeBegin = (docId) =>
+      docId === "D1" ? { notice: "Turned that veil into pixels so it can be changed." } : { error: "That veil is locked." };
+    mod.strokeInput = (samples) => {
+      batches.push(samples);
+      return samples.length > 1;
+    };
+    mod.strokeEnd = (label) => {
+      queue.push({ name: "history", payload: "D1" });
+      return { pushed: label !== "" };
+    };
+    const bus = new EventBus<BusEvents>();
+    const seen: string[] = [];
+    recorder(bus, seen);
+    const engine = wrapModule(mod, { bus });
+    const sample = { x: 1, y: 2, sx: 1, sy: 2, pressure: 0.5, tilt: 0, t: 16 };
+    const opts = {
+      tool: "kbrush", mode: "paint", color: "#ff0000", zoom: 1, seed: 0.25, stab: "off", stabAmt: 0,
+      sym: "off", symN: 6, symMirror: false, symX: 0.5, symY: 0.5,
+    } as const;
+    expect(engine.strokeBegin("D1", sample, opts)).toEqual({
+      ok: true,
+      value: { notice: "Turned that veil into pixels so it can be changed." },
+    });
+    expect(engine.strokeBegin("D2", sample, opts)).toEqual({ ok: false, error: "That veil is locked." });
+    expect(engine.strokeInput([sample, { ...sample, x: 5, t: 20 }])).toBe(true);
+    expect(batches).toEqual([[sample, { ...sample, x: 5, t: 20 }]]);
+    expect(engine.strokeEnd("HB Pencil", 1000)).toEqual({ ok: true, value: { pushed: true } });
+    expect(seen).toEqual(["history:D1"]);
+  });
 });

@@ -137,8 +137,85 @@ function outcome<T>(raw: Raw<T>): Outcome<T> {
   return { ok: true, value: raw };
 }
 
+/** One pointer sample: document and screen position, pressure 0…1, tilt 0…1, time stamp in ms. */
+export interface StrokeSample {
+  x: number;
+  y: number;
+  sx: number;
+  sy: number;
+  pressure: number;
+  tilt: number;
+  t: number;
+}
+
+/** What a stroke starts with: the tool (its brush is the tool's current one) and KIN's settings. */
+export interface StrokeOptions {
+  tool: "kbrush" | "keraser";
+  mode: "paint" | "erase";
+  /** Foreground colour "#rrggbb". */
+  color: string;
+  zoom: number;
+  /** A random number from the page: the engine reads no randomness of its own. */
+  seed: number;
+  stab: "off" | "smooth" | "rope";
+  stabAmt: number;
+  sym: string;
+  symN: number;
+  symMirror: boolean;
+  /** Symmetry centre as fractions of the document's width and height. */
+  symX: number;
+  symY: number;
+}
+
+export interface StrokeModule {
+  strokeBegin(docId: string, sample: StrokeSample, opts: StrokeOptions): Raw<{ notice?: string }>;
+  strokeInput(samples: StrokeSample[]): boolean;
+  strokeBeforeDraw(): void;
+  strokeEnd(label: string, nowMs: number): Raw<{ pushed: boolean }>;
+  strokeCancel(): void;
+  stroking(): boolean;
+  brushPreview(id: string, width: number, height: number, color: string): Uint8Array | null;
+  strokeWarmUp(tool: string, docId: string | null): void;
+}
+
+export interface StrokeEngine {
+  /**
+   * Starts a stroke on the document's active layer (its mask while masks are edited) with the
+   * first sample. A refusal's error is the message to show; `notice` tells of a layer turned
+   * into pixels on the way.
+   */
+  strokeBegin(docId: string, sample: StrokeSample, opts: StrokeOptions): Outcome<{ notice?: string }>;
+  /** Feeds a move's samples in order; true when paint waits for the next frame (request one). */
+  strokeInput(samples: StrokeSample[]): boolean;
+  /** At the start of every frame, before renderDoc: puts pending paint on the layer. */
+  strokeBeforeDraw(): void;
+  /** Finishes the stroke; `pushed` tells whether a history step named `label` was recorded. */
+  strokeEnd(label: string, nowMs: number): Outcome<{ pushed: boolean }>;
+  /** Drops the stroke and restores the layer exactly. */
+  strokeCancel(): void;
+  /** Whether a stroke is in progress. */
+  stroking(): boolean;
+  /** The brush drawing an S-curve, as PNG bytes; null for an unknown brush or a failed encode. */
+  brushPreview(id: string, width: number, height: number, color: string): Uint8Array | null;
+  /** Builds the tool's tips and the stroke buffers at the active layer's size ahead of time. */
+  strokeWarmUp(tool: string, docId: string | null): void;
+}
+
+function strokeCalls(mod: StrokeModule, call: <T>(fn: () => T) => T): StrokeEngine {
+  return {
+    strokeBegin: (docId, sample, opts) => call(() => outcome(mod.strokeBegin(docId, sample, opts))),
+    strokeInput: (samples) => call(() => mod.strokeInput(samples)),
+    strokeBeforeDraw: () => call(() => mod.strokeBeforeDraw()),
+    strokeEnd: (label, nowMs) => call(() => outcome(mod.strokeEnd(label, nowMs))),
+    strokeCancel: () => call(() => mod.strokeCancel()),
+    stroking: () => call(() => mod.stroking()),
+    brushPreview: (id, width, height, color) => call(() => mod.brushPreview(id, width, height, color)),
+    strokeWarmUp: (tool, docId) => call(() => mod.strokeWarmUp(tool, docId)),
+  };
+}
+
 /** What the generated module exports (see engine/bridge/bridge.cpp). */
-export interface EngineModule extends BrushModule {
+export interface EngineModule extends BrushModule, StrokeModule {
   engineVersion(): string;
   engineInfo(): EngineInfo;
   drainEvents(): RawEngineEvent[];
@@ -184,7 +261,7 @@ export interface ProjectArchive {
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
 
-export interface Engine extends BrushEngine {
+export interface Engine extends BrushEngine, StrokeEngine {
   version(): string;
   info(): EngineInfo;
   /**
@@ -378,6 +455,7 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
     openProject: (bytes, fileName) => call(() => outcome(mod.openProject(bytes, fileName))),
     markSaved: (docId, name) => call(() => mod.markSaved(docId, name ?? null)),
     ...brushCalls(mod, call),
+    ...strokeCalls(mod, call),
   };
 }
 

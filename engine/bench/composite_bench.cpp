@@ -1,6 +1,8 @@
 // Compositing: a whole 4000×3000 document of 20 layers, the 128×128 dirty rectangle a pen
 // stroke redraws each display frame (target: under 1 ms natively), the same with an isolated
-// group and a clipping run, and a drop shadow on a large layer.
+// group and a clipping run, a drop shadow on a large layer, and one frame's flush of a live
+// stroke: 512×512 with paper grain, a second tip and a selection on a 4000×3000 layer (target:
+// under 3 ms natively, under 6 ms as WebAssembly).
 #include <benchmark/benchmark.h>
 
 #include "composite_workloads.h"

@@ -1,5 +1,6 @@
 #include "composite_workloads.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -53,6 +54,7 @@ const char* compositeWorkloadName(CompositeWorkload w) {
     case CompositeWorkload::DirtyGroupClip: return "composite 128x128 dirty, group + clip run";
     case CompositeWorkload::FullGroupClip: return "composite full, group + clip run";
     case CompositeWorkload::Shadow: return "drop shadow on 2000x2000";
+    case CompositeWorkload::StrokeFlush: return "stroke flush 512x512, grain+dual+selection";
   }
   return "";
 }
@@ -90,6 +92,34 @@ CompositeWorkloads::CompositeWorkloads() {
 
   for (Document* d : {plain_.get(), grouped_.get(), groupedWhole_.get()})
     if (!renderDoc(app_, *d).ok()) return;
+
+  // A live stroke across the middle of a 4000×3000 layer with a feathered selection: the oil
+  // brush (bristle tip and a second tip) with paper grain at a scale between texels.
+  painted_ = document(app_);
+  if (!painted_) return;
+  painted_->root.children.push_back(raster(app_, b));
+  painted_->active = painted_->root.children.back().id;
+  Surface sel = Surface::make(kW, kH).value();
+  if (!sel.beginWrite(0, kH).ok()) return;
+  for (int y = 0; y < kH; ++y) {
+    std::uint8_t* row = sel.writableRow(y);
+    for (int x = 0; x < kW; ++x) row[x * 4 + 3] = std::uint8_t((x + y) & 255);
+  }
+  painted_->sel = std::make_shared<const Selection>(Selection{sel, Rect{0, 0, kW, kH}});
+  Brush oil;
+  for (const Brush& k : KBRUSHES)
+    if (k.id == "oil") oil = k;
+  oil.grain = "paper", oil.grainDepth = 80, oil.grainScale = 70;
+  StrokeSettings set;
+  set.color = "#7a3b20";
+  if (!strokes_.begin(app_, *painted_, &painted_->root.children.back(), {1500, 1200, 0, 0, 1, 0, 0}, oil,
+                      StrokeMode::Paint, set, events_).ok())
+    return;
+  for (int i = 1; i <= 40; ++i) {
+    const double x = 1500 + i * 25, y = 1200 + 300 * std::sin(i / 6.0);
+    if (!strokes_.input({x, y, x, y, 1, 0, i * 8.0}).ok()) return;
+  }
+  if (!strokes_.beforeDraw().ok()) return;
   ready_ = true;
 }
 
@@ -119,6 +149,11 @@ void CompositeWorkloads::run(CompositeWorkload w) {
     case CompositeWorkload::Shadow:
       clearProcessed(*shadow_);
       (void)processedLayer(app_, *shadow_, shadow_->root.children[0]);
+      break;
+    case CompositeWorkload::StrokeFlush:
+      // One frame's flush: 512×512 of the stroke, at one of four places along it.
+      strokes_.s->ink.dirty.add(1800 + 200 * (k % 4), 1300, 256);
+      (void)strokes_.beforeDraw();
       break;
   }
   events_.drain();

@@ -3,6 +3,8 @@
 // (wasm/composite_bench_wasm.cpp).
 #include <memory>
 
+#include "draw/kstroke.h"
+#include "draw/library.h"
 #include "model/composite.h"
 
 namespace kindra::bench {
@@ -13,8 +15,10 @@ enum class CompositeWorkload : int {
   DirtyGroupClip,  // 128×128 with an isolated group (5 layers) and a clipping run (base + 3)
   FullGroupClip,   // that document composited whole
   Shadow,          // a drop shadow (default settings) on a 2000×2000 layer, cache emptied
+  StrokeFlush,     // a live stroke's 512×512 dirty rectangle onto a 4000×3000 layer, with paper
+                   // grain, a second tip and a soft selection
 };
-inline constexpr int kCompositeWorkloadCount = 5;
+inline constexpr int kCompositeWorkloadCount = 6;
 const char* compositeWorkloadName(CompositeWorkload w);
 
 class CompositeWorkloads {
@@ -29,7 +33,9 @@ class CompositeWorkloads {
   bool ready_ = false;
   App app_;
   // The grouped document twice, so whole and incremental runs each keep their scratch sizes.
-  std::unique_ptr<Document> plain_, grouped_, groupedWhole_, shadow_;
+  std::unique_ptr<Document> plain_, grouped_, groupedWhole_, shadow_, painted_;
+  BrushLibrary brushes_;
+  KStroke strokes_{brushes_};
   EventQueue events_;
   int step_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "base/colour.h"
 #include "base/events.h"
 #include "base/version.h"
+#include "draw/kstroke.h"
 #include "draw/library.h"
 #include "draw/tips.h"
 #include "files/png.h"
@@ -247,10 +248,13 @@ val newDocument(const val& options) {
   return docRecord(doc->id);
 }
 
+kindra::KStroke& strokes();
+
 bool closeDocument(const std::string& id) {
   auto& docs = app().docs;
   const auto it = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d->id == id; });
   if (it == docs.end()) return false;
+  strokes().documentClosing(**it);
   if (app().doc == it->get()) app().doc = nullptr;
   docs.erase(it);
   carriedFonts().erase(id);
@@ -823,4 +827,122 @@ EMSCRIPTEN_BINDINGS(kindra_project) {
   emscripten::function("projectBytes", &projectBytes);
   emscripten::function("openProject", &openProject);
   emscripten::function("markSaved", &markSaved);
+}
+
+// ---- Strokes ---------------------------------------------------------------------------------
+// The brush tools drive one live stroke: begin on pointer down, the samples of every move, the
+// flush at the start of each frame, end on release (one history step) or cancel. Samples cross
+// as plain records {x, y, sx, sy, pressure, tilt, t}; a move's samples as one array.
+
+namespace {
+
+kindra::KStroke& strokes() {
+  static kindra::KStroke k(brushes());
+  return k;
+}
+
+double numberOr(const val& record, const char* key, double fallback) {
+  const val v = record[key];
+  if (v.typeOf().as<std::string>() != "number") return fallback;
+  const double d = v.as<double>();
+  return std::isfinite(d) ? d : fallback;
+}
+
+std::string textOr(const val& record, const char* key, const std::string& fallback) {
+  const val v = record[key];
+  return v.isString() ? v.as<std::string>() : fallback;
+}
+
+kindra::PenSample sampleFrom(const val& v) {
+  kindra::PenSample p;
+  if (v.typeOf().as<std::string>() != "object" || v.isNull()) return p;
+  p.x = numberOr(v, "x", NAN), p.y = numberOr(v, "y", NAN);
+  p.sx = numberOr(v, "sx", 0), p.sy = numberOr(v, "sy", 0);
+  p.pressure = numberOr(v, "pressure", 1), p.tilt = numberOr(v, "tilt", 0), p.t = numberOr(v, "t", 0);
+  return p;
+}
+
+// The page's random number (0…1 from Math.random, or any integer) as a generator seed.
+std::uint32_t seedFrom(double seed) {
+  double s = std::fabs(seed);
+  if (s < 1) s *= 4294967296.0;
+  return static_cast<std::uint32_t>(std::fmod(std::floor(s), 4294967296.0));
+}
+
+// Starts a stroke on the document's active layer: {} or {notice}, or {error}.
+val strokeBegin(const std::string& docId, const val& sample, const val& opts) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  kindra::StrokeSettings set;
+  set.color = textOr(opts, "color", set.color);
+  set.zoom = numberOr(opts, "zoom", 1);
+  set.seed = seedFrom(numberOr(opts, "seed", 1));
+  set.stab = textOr(opts, "stab", "off");
+  set.stabAmt = numberOr(opts, "stabAmt", 0);
+  set.sym = textOr(opts, "sym", "off");
+  set.symN = numberOr(opts, "symN", 6);
+  set.symMirror = opts["symMirror"].isTrue();
+  set.symX = numberOr(opts, "symX", 0.5);
+  set.symY = numberOr(opts, "symY", 0.5);
+  const kindra::StrokeMode mode = textOr(opts, "mode", "paint") == "erase" ? kindra::StrokeMode::Erase
+                                                                            : kindra::StrokeMode::Paint;
+  const kindra::Brush& brush = brushes().brushNow(textOr(opts, "tool", "kbrush"));
+  auto begun = strokes().begin(app(), *doc, kindra::activeL(*doc), sampleFrom(sample), brush, mode, set, pageEvents());
+  if (!begun.ok()) return failure(begun.error());
+  val out = val::object();
+  if (begun.value().notice) out.set("notice", *begun.value().notice);
+  return out;
+}
+
+// Feeds a move's samples in order; yields whether paint waits for the next frame.
+bool strokeInput(const val& samples) {
+  kindra::KStroke& k = strokes();
+  if (!k.s || !val::global("Array").call<bool>("isArray", samples)) return false;
+  const unsigned n = samples["length"].as<unsigned>();
+  for (unsigned i = 0; i < n && k.s; ++i)
+    if (!k.input(sampleFrom(samples[i])).ok()) break;
+  return k.s && !k.s->ink.dirty.empty;
+}
+
+void strokeBeforeDraw() { (void)strokes().beforeDraw(); }
+
+val strokeEnd(const std::string& label, double nowMs) {
+  auto ended = strokes().end(label, nowMs);
+  if (!ended.ok()) return failure(ended.error());
+  val out = val::object();
+  out.set("pushed", ended.value());
+  return out;
+}
+
+void strokeCancel() { strokes().cancel(); }
+
+bool stroking() { return strokes().s.has_value(); }
+
+// The brush drawing an S-curve as PNG bytes; null for an unknown brush or a failed encode.
+val brushPreview(const std::string& id, double width, double height, const std::string& color) {
+  const kindra::Brush* b = brushes().brushById(id);
+  if (b == nullptr || !std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
+      width > 4096 || height > 4096)
+    return val::null();
+  auto png = strokes().brushPreview(*b, int(width), int(height), color);
+  if (!png.ok()) return val::null();
+  return val(emscripten::typed_memory_view(png.value().size(), png.value().data())).call<val>("slice");
+}
+
+void strokeWarmUp(const std::string& tool, const val& docId) {
+  kindra::Document* doc = docId.isString() ? docById(docId.as<std::string>()) : nullptr;
+  strokes().warmUp(tool, doc);
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(kindra_stroke) {
+  emscripten::function("strokeBegin", &strokeBegin);
+  emscripten::function("strokeInput", &strokeInput);
+  emscripten::function("strokeBeforeDraw", &strokeBeforeDraw);
+  emscripten::function("strokeEnd", &strokeEnd);
+  emscripten::function("strokeCancel", &strokeCancel);
+  emscripten::function("stroking", &stroking);
+  emscripten::function("brushPreview", &brushPreview);
+  emscripten::function("strokeWarmUp", &strokeWarmUp);
 }

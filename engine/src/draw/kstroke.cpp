@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cstring>
+
 #include "base/colour.h"
+#include "model/composite.h"
+#include "model/effects.h"
+#include "model/tree.h"
 #include "raster/context.h"
 
 namespace kindra {
@@ -38,15 +43,18 @@ Result<LiveStroke> KStroke::standalone(const Surface& canvas, const Brush& brush
     ink.dual = std::move(dual).value();
   }
   ink.tips = lib_.tipCanvases(brush);
+  ink.grain = lib_.grainFor(brush);
+  ink.grainScale = brush.grainScale > 0 ? brush.grainScale / 100 : 1;
   ink.color = options.color.value_or(std::array<int, 3>{0, 0, 0});
-  ink.white = options.erase && !isBlender(brush);
+  ink.erase = options.erase && !isBlender(brush);
+  ink.white = ink.erase;
   ink.r = Rnd(options.seed);
   StrokeSetup setup;
   setup.size = options.size.value_or(brush.size);
   setup.opacity = brush.opacity / 100;
   setup.stab = Steady::Off;
   setup.curve = false;
-  return LiveStroke{StrokeState(brush, std::move(setup)), std::move(ink), true};
+  return LiveStroke{StrokeState(brush, std::move(setup)), std::move(ink), true, std::nullopt};
 }
 
 Status KStroke::input(const PenSample& sample, bool first) {
@@ -164,31 +172,161 @@ Status KStroke::stamp(LiveStroke& st, const Dab& dab) {
 
 Status KStroke::flush() {
   if (!s) return {};
-  StrokeInk& ink = s->ink;
-  const auto rect = ink.dirty.pixels(ink.target.width(), ink.target.height());
+  return flushStroke(*s, false);
+}
+
+Surface* KStroke::canvasOf(LiveStroke& st) {
+  if (!st.on) return &st.ink.target;
+  auto found = findL(*st.on->doc, st.on->layerId);
+  if (!found) return nullptr;
+  Layer& L = *found->layer;
+  Surface* T = st.ink.toMask ? (L.mask && L.mask->canvas ? &*L.mask->canvas : nullptr) : (L.canvas ? &*L.canvas : nullptr);
+  if (T == nullptr || T->width() != st.ink.base.width() || T->height() != st.ink.base.height()) return nullptr;
+  return T;
+}
+
+namespace {
+
+// round(a·b/255) for 8-bit a and b, as the canvas's destination-in rounds.
+inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The tiled grain sampled at document pixels: bilinear at (X + 0.5)/scale − 0.5, with 8-bit
+// weights, so a pixel's value depends only on its document position.
+struct GrainAxis {
+  std::vector<int> i0, i1;
+  std::vector<std::uint32_t> w;
+  void build(int from, int count, double scale, int period) {
+    i0.resize(std::size_t(count)), i1.resize(std::size_t(count)), w.resize(std::size_t(count));
+    for (int k = 0; k < count; ++k) {
+      const double g = (from + k + 0.5) / scale - 0.5;
+      const double f = std::floor(g);
+      std::uint32_t wk = static_cast<std::uint32_t>(std::lround((g - f) * 256));
+      long long base = static_cast<long long>(f);
+      if (wk == 256) wk = 0, ++base;
+      const int a = static_cast<int>(((base % period) + period) % period);
+      i0[std::size_t(k)] = a;
+      i1[std::size_t(k)] = a + 1 == period ? 0 : a + 1;
+      w[std::size_t(k)] = wk;
+    }
+  }
+};
+
+}  // namespace
+
+Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
+  StrokeInk& ink = st.ink;
+  Surface* T = canvasOf(st);
+  if (T == nullptr) {
+    ink.dirty = {};
+    return {};
+  }
+  const auto rect = ink.dirty.pixels(T->width(), T->height());
   ink.dirty = {};
   if (!rect) return {};
-  const IntRect rc = *rect;
-  // Rebuilt from the pre-stroke pixels every time: the stroke as a whole gets the opacity.
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(rc.width) * rc.height * 4);
-  ink.base.readPixels(rc, px.data());
-  if (Status st = ink.target.writePixels(rc, px.data()); !st.ok()) return st;
-  // The dirty part of the buffer, masked by the second tip.
-  ink.buf.readPixels(rc, px.data());
-  auto made = Surface::make(rc.width, rc.height);
-  if (!made.ok()) return Status::failure(made.error());
-  Surface part = std::move(made).value();
-  if (Status st = part.writePixels({0, 0, rc.width, rc.height}, px.data()); !st.ok()) return st;
-  if (ink.dual) {
-    Context2D m(part);
-    m.setGlobalCompositeOperation("destination-in");
-    if (Status st = m.drawImage(*ink.dual, rc.x, rc.y, rc.width, rc.height, 0, 0, rc.width, rc.height); !st.ok())
-      return st;
+  const IntRect r = *rect;
+  if (!ink.total) {
+    ink.total = r;
+  } else {
+    const IntRect& t = *ink.total;
+    const int x0 = std::min(t.x, r.x), y0 = std::min(t.y, r.y);
+    const int x1 = std::max(t.x + t.width, r.x + r.width), y1 = std::max(t.y + t.height, r.y + r.height);
+    ink.total = IntRect{x0, y0, x1 - x0, y1 - y0};
   }
-  Context2D ctx(ink.target);
-  ctx.setGlobalAlpha(s->state.setup().opacity);
-  ctx.setGlobalCompositeOperation(ink.white ? "destination-out" : s->state.brush().blend);
-  return ctx.drawImage(part, rc.x, rc.y);
+  const std::size_t rowBytes = std::size_t(r.width) * 4, left = std::size_t(r.x) * 4;
+  // The layer's processed pixels are out of date; dropping them first also lets go of the
+  // cache's handle on the surface, so the write below copies no band a second time.
+  if (st.on && st.on->doc->compositor) st.on->doc->compositor->processed.erase(st.on->layerId);
+
+  // Rebuilt from the pre-stroke pixels every time: the stroke as a whole gets the opacity.
+  if (Status w = T->beginWrite(r.y, r.y + r.height); !w.ok()) return w;
+  for (int y = r.y; y < r.y + r.height; ++y) std::memcpy(T->writableRow(y) + left, ink.base.row(y) + left, rowBytes);
+
+  // The dirty part of the buffer on the stamp canvas, masked by the second tip, the paper grain
+  // and the selection (each multiplies the alpha, as destination-in does).
+  auto stamped = pool_.stamp(r.width, r.height);
+  if (!stamped.ok()) return Status::failure(stamped.error());
+  Surface& S = *stamped.value();
+  if (Status w = S.beginWrite(0, r.height); !w.ok()) return w;
+
+  const Surface* G = ink.grain ? &*ink.grain : nullptr;
+  GrainAxis gx, gy;
+  const int oxi = static_cast<int>(std::floor(ink.ox)), oyi = static_cast<int>(std::floor(ink.oy));
+  if (G) {
+    gx.build(r.x + oxi, r.width, ink.grainScale, G->width());
+    gy.build(r.y + oyi, r.height, ink.grainScale, G->height());
+  }
+  const Surface* M = ink.sel && ink.sel->mask ? &*ink.sel->mask : nullptr;
+  for (int v = 0; v < r.height; ++v) {
+    std::uint8_t* out = S.writableRow(v);
+    std::memcpy(out, ink.buf.row(r.y + v) + left, rowBytes);
+    const std::uint8_t* dual = ink.dual ? ink.dual->row(r.y + v) + left : nullptr;
+    const std::uint8_t *g0 = nullptr, *g1 = nullptr;
+    std::uint32_t wy = 0;
+    if (G) g0 = G->row(gy.i0[std::size_t(v)]), g1 = G->row(gy.i1[std::size_t(v)]), wy = gy.w[std::size_t(v)];
+    // The selection row at this document row (none outside the document: nothing passes).
+    const int dy = r.y + v + oyi;
+    const std::uint8_t* sel = nullptr;
+    bool selClears = false;
+    if (M) {
+      if (dy >= 0 && dy < M->height()) sel = M->row(dy);
+      else selClears = true;
+    }
+    for (int u = 0; u < r.width; ++u) {
+      std::uint32_t a = out[u * 4 + 3];
+      if (a == 0) continue;
+      if (dual) a = mul255(a, dual[u * 4 + 3]);
+      if (G && a) {
+        const std::size_t x0 = std::size_t(gx.i0[std::size_t(u)]) * 4 + 3, x1 = std::size_t(gx.i1[std::size_t(u)]) * 4 + 3;
+        const std::uint32_t wx = gx.w[std::size_t(u)];
+        const std::uint32_t top = g0[x0] * (256 - wx) + g0[x1] * wx, bottom = g1[x0] * (256 - wx) + g1[x1] * wx;
+        a = mul255(a, (top * (256 - wy) + bottom * wy + 32768) >> 16);
+      }
+      if (M && a) {
+        const int dx = r.x + u + oxi;
+        a = selClears || dx < 0 || dx >= M->width() ? 0 : mul255(a, sel[std::size_t(dx) * 4 + 3]);
+      }
+      out[u * 4 + 3] = static_cast<std::uint8_t>(a);
+    }
+  }
+
+  // The masked stamp onto the target with the stroke's opacity.
+  Context2D ctx(*T);
+  ctx.setImageSmoothingEnabled(false);
+  const double opacity = st.state.setup().opacity;
+  auto put = [&](std::string_view op, double alpha) {
+    ctx.setGlobalAlpha(std::clamp(alpha, 0.0, 1.0));
+    ctx.setGlobalCompositeOperation(op);
+    return ctx.drawImage(S, 0, 0, r.width, r.height, r.x, r.y, r.width, r.height);
+  };
+  if (ink.toMask) {
+    // The mask moves towards the foreground's grey: out by the coverage, then the grey added.
+    if (Status d = put("destination-out", opacity); !d.ok()) return d;
+    if (!ink.erase && ink.gray > 0)
+      if (Status d = put("lighter", opacity * ink.gray); !d.ok()) return d;
+  } else if (ink.erase) {
+    if (Status d = put("destination-out", opacity); !d.ok()) return d;
+  } else {
+    // A locked transparency keeps the layer's alpha; the brush's blend mode is then not used.
+    if (Status d = put(ink.alphaLock ? std::string_view("source-atop") : GCO(st.state.brush().blend), opacity); !d.ok())
+      return d;
+  }
+  if (!st.on) return {};
+
+  Document& doc = *st.on->doc;
+  std::optional<Rect> area;
+  if (auto found = findL(doc, st.on->layerId)) {
+    const Layer& L = *found->layer;
+    if (!hasFx(L) && (ink.toMask || !L.mask))
+      area = Rect{r.x + ink.ox - 2, r.y + ink.oy - 2, double(r.width) + 4, double(r.height) + 4};
+  }
+  if (quiet)
+    markForRedraw(doc, area);
+  else
+    invalidate(doc, *st.on->events, area);
+  return {};
 }
 
 }  // namespace kindra

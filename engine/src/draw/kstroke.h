@@ -4,16 +4,27 @@
 // pre-stroke pixels, so overlapping dabs never exceed the stroke's opacity. KStroke holds the
 // one live stroke; standalone strokes for previews and the scribble pad are run through
 // withState.
+//
+// A stroke on a document paints its layer (or the layer's mask) in place: the layer keeps the
+// only handle to the surface being painted, which it found again at every flush, and `base`
+// shares the pre-stroke bands, so the first write to a band copies it once and history keeps
+// the old one as the "before" picture.
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/events.h"
 #include "draw/library.h"
+#include "draw/pool.h"
 #include "draw/procedural.h"
 #include "draw/stroke.h"
+#include "model/document.h"
 #include "raster/result.h"
 #include "raster/surface.h"
 
@@ -28,20 +39,43 @@ struct DirtyRect {
   std::optional<IntRect> pixels(int width, int height) const;
 };
 
-// How a stroke paints: the stroke buffer, the optional dual mask, resolved tips and the
-// per-stroke tint cache.
+// How a stroke paints: the stroke buffer, the optional dual mask, resolved tips and grain, the
+// per-stroke tint cache and how the buffer lands on the target.
 struct StrokeInk {
   // `base` starts as the target: copy-on-write keeps it as it was when the target is painted.
+  // A document stroke paints its layer's surface; its `target` stays the pre-stroke handle.
   StrokeInk(Surface targetCanvas, Surface buffer) : target(targetCanvas), base(targetCanvas), buf(std::move(buffer)) {}
   Surface target, base, buf;
   std::optional<Surface> dual, dualTip;
   std::vector<Surface> tips;  // empty: the round tip of the brush's hardness
+  std::optional<Surface> grain;  // depth-adjusted paper grain, tiled from the document origin
+  double grainScale = 1;
+  std::shared_ptr<const Selection> sel;  // document-sized coverage; none: no masking
   std::array<int, 3> color{0, 0, 0};
-  bool white = false;  // erasing and masks stamp white tips
+  double gray = 1;       // the colour's luma / 255: how far painting a mask moves it
+  bool white = false;    // erasing and masks stamp white tips
+  bool erase = false;
+  bool toMask = false;
+  bool alphaLock = false;
+  double ox = 0, oy = 0;  // the target's offset in the document
   Rnd r{99};
   DirtyRect dirty;
+  std::optional<IntRect> total;  // everything flushed so far
   std::map<std::pair<const void*, std::string>, Surface> tints;  // (tip pixels, colour) → tinted tip
   std::map<const void*, int> tintCount;                           // colours cached per tip
+};
+
+// Where a document stroke paints and what the layer was before it began (restored when the
+// stroke ends up changing nothing, or is cancelled).
+struct StrokeOn {
+  App* app = nullptr;
+  Document* doc = nullptr;
+  EventQueue* events = nullptr;
+  std::string layerId;
+  std::optional<Surface> canvas;  // the layer as it was before growing to the document
+  double x = 0, y = 0;
+  std::optional<Mask> mask;
+  bool pooledBuf = false, pooledDual = false;
 };
 
 // One stroke: placement and paint.
@@ -49,6 +83,26 @@ struct LiveStroke {
   StrokeState state;
   StrokeInk ink;
   bool preview = false;
+  std::optional<StrokeOn> on;  // absent for standalone strokes
+};
+
+enum class StrokeMode { Paint, Erase };
+
+// What the page's drawing settings say about a stroke when it starts.
+struct StrokeSettings {
+  std::string color = "#000000";  // foreground, "#rrggbb"
+  double zoom = 1;
+  std::uint32_t seed = 1;  // the page's random number: the engine reads no randomness
+  std::string stab = "off";  // off, smooth, rope
+  double stabAmt = 0;
+  std::string sym = "off";
+  double symN = 6;
+  bool symMirror = false;
+  double symX = 0.5, symY = 0.5;  // symmetry centre as fractions of the document
+};
+
+struct StrokeBegun {
+  std::optional<std::string> notice;  // e.g. the layer was turned into pixels
 };
 
 // What a standalone stroke may be told; absent fields come from the brush.
@@ -100,11 +154,45 @@ class KStroke {
   // Stamps one dab's particles into the stroke buffer and the dual mask.
   Status stamp(LiveStroke& st, const Dab& dab);
 
+  // Starts the live stroke on `layer` (its mask when the document edits masks and the layer has
+  // one) with the first sample, and flushes it. Refusals (no layer, a group, a locked layer, a
+  // blender brush, a stroke already live, no memory for the buffers) change nothing and give the
+  // message to show.
+  Result<StrokeBegun> begin(App& app, Document& doc, Layer* layer, const PenSample& sample, const Brush& brush,
+                            StrokeMode mode, const StrokeSettings& settings, EventQueue& events);
+  // At the start of every frame: puts the live stroke's pending paint on its layer, marking the
+  // document for redrawing without an event (the frame is being drawn already).
+  Status beforeDraw();
+  // Finishes the live stroke and records it as one history step named `label`; yields whether a
+  // step was pushed (a stroke that changed no pixel leaves the layer as it was and pushes none).
+  Result<bool> end(const std::string& label, double nowMs);
+  // Drops the live stroke and puts the layer back exactly as it was. No history step.
+  void cancel();
+  // Drops a live stroke on a document that is about to close (nothing is restored).
+  void documentClosing(const Document& doc);
+
+  // A PNG picture of the brush drawing an S-curve on a loose canvas, `color` "#rrggbb". A
+  // failure while drawing still gives what was drawn. Leaves a live stroke untouched.
+  Result<Bytes> brushPreview(const Brush& brush, int width = 150, int height = 38,
+                             std::string_view color = "#e7e5e4");
+  // Builds the tool's brush tips, grain and second tip, and the pool's buffers at the active
+  // layer's size, ahead of the first stroke. Nothing while a stroke is live; failures ignored.
+  void warmUp(std::string_view toolId, Document* doc);
+
+  KPool& pool() { return pool_; }
+
  private:
   Status stampPending();
+  Status flushStroke(LiveStroke& st, bool quiet);
+  // The surface the stroke paints: its layer's (or mask's) for a document stroke, found again
+  // each time; nothing when the layer is gone or no longer the size the stroke began on.
+  Surface* canvasOf(LiveStroke& st);
+  void release(LiveStroke& st);
   Result<Surface> tinted(StrokeInk& ink, const Surface& tip, const std::array<int, 3>& color);
 
   BrushLibrary& lib_;
+  KPool pool_;
+  std::string warmedKey_;
 };
 
 }  // namespace kindra

@@ -251,6 +251,11 @@ Result<PlacedSurface> outerEffects(const Surface& content, double x, double y, c
 }  // namespace
 
 void invalidate(Document& doc, EventQueue& events, std::optional<Rect> rect) {
+  markForRedraw(doc, rect);
+  events.push("render", doc.id);
+}
+
+void markForRedraw(Document& doc, std::optional<Rect> rect) {
   const bool finite = rect && std::isfinite(rect->x) && std::isfinite(rect->y) && std::isfinite(rect->w) &&
                       std::isfinite(rect->h);
   if (!finite) {
@@ -261,7 +266,6 @@ void invalidate(Document& doc, EventQueue& events, std::optional<Rect> rect) {
     doc.dirtyRect = rectUnion(doc.dirtyRect, rectRound(*rect));
   }
   doc.needsRender = true;
-  events.push("render", doc.id);
 }
 
 Result<IntRect> renderDoc(App& app, Document& doc) {

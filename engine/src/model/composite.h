@@ -27,6 +27,9 @@ namespace kindra {
 // dirty rectangle, unless the document was already wholly out of date; without one, all of it.
 // Queues "render" with the document.
 void invalidate(Document& doc, EventQueue& events, std::optional<Rect> rect = {});
+// The same without the "render" event, for changes made while a frame is being drawn (the frame
+// composites what is marked).
+void markForRedraw(Document& doc, std::optional<Rect> rect = {});
 
 // Composites the dirty rectangle, or the whole document when there is none (or it lies outside
 // the document, or the composite surface is new). Yields the rectangle redone, which is all the
