@@ -3,7 +3,7 @@
 import { startBrushes } from "./draw/brushes";
 import { loadKIN } from "./draw/kin";
 import { installToolStrip } from "./draw/strip";
-import { installBrushTools, type StudioEngine } from "./draw/tools";
+import { installBrushTools } from "./draw/tools";
 import { loadEngine } from "./engine";
 import { installProjectFiles } from "./files/io";
 import { buildLayout, engineReady, init, log } from "./frame";
@@ -21,10 +21,8 @@ async function boot(): Promise<void> {
     engineReady(engine);
     installStage(layout.docArea, engine);
     loadKIN();
-    // The engine build this page ships with carries the stroke calls.
-    const studio = engine as StudioEngine;
-    installBrushTools(studio);
-    installToolStrip(layout.options, studio);
+    installBrushTools(engine);
+    installToolStrip(layout.options, engine);
     startBrushes(engine).catch((err: unknown) => log(`The personal brushes could not be loaded: ${String(err)}`));
     const info = engine.info();
     status.textContent = `Engine ${info.version} ready (zlib ${info.zlib}, libpng ${info.libpng})`;

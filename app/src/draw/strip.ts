@@ -1,11 +1,11 @@
 // The tool strip in the options bar: the tool buttons, the brush of the current brush tool (all
 // brushes grouped by category, with a sample stroke of the chosen one), its size and the colour.
-import type { BrushRecord } from "../engine";
+import type { BrushRecord, Engine } from "../engine";
 import { App, Bus, h, toast } from "../frame";
 import { KIN, type StabMode, saveKIN } from "./kin";
 import { cachedPreview, forgetAllPreviews, rememberPreview } from "./previews";
 import { SIZE_MAX, sizeToSlider, sliderToSize } from "./stroke";
-import { brushTarget, setBrushSize, setTool, type StudioEngine } from "./tools";
+import { brushTarget, setBrushSize, setTool } from "./tools";
 
 export const PREVIEW_W = 150;
 export const PREVIEW_H = 38;
@@ -26,7 +26,7 @@ const STABS: readonly StabMode[] = ["off", "smooth", "rope"];
  * steadying brings it along (except to the eraser, which never steadies). The tool becomes the
  * current one.
  */
-export function chooseBrush(engine: StudioEngine, tool: string, id: string): void {
+export function chooseBrush(engine: Engine, tool: string, id: string): void {
   const brush = engine.brushById(id);
   if (!brush) return;
   KIN.brushFor = { ...KIN.brushFor, [tool]: id };
@@ -52,7 +52,7 @@ export function pngDataUrl(bytes: Uint8Array): string {
 }
 
 /** The sample stroke of a brush in a colour, made once and then kept until the brush or the look changes. */
-export function brushPreviewUrl(engine: StudioEngine, id: string, colour: string): string | null {
+export function brushPreviewUrl(engine: Engine, id: string, colour: string): string | null {
   const cached = cachedPreview(id, colour, PREVIEW_W, PREVIEW_H);
   if (cached !== undefined) return cached;
   let png: Uint8Array | null = null;
@@ -68,7 +68,7 @@ export function brushPreviewUrl(engine: StudioEngine, id: string, colour: string
 }
 
 /** Builds the strip into `host` and keeps it in step with the tool, the brushes and the colours. */
-export function installToolStrip(host: HTMLElement, engine: StudioEngine): void {
+export function installToolStrip(host: HTMLElement, engine: Engine): void {
   const buttons = new Map<string, HTMLButtonElement>();
   for (const [id, label, key] of STRIP_TOOLS) {
     const b = h("button.strip-tool", {

@@ -1,6 +1,6 @@
 // What the brush tools hand the engine's stroke: samples in the engine's form, the options a
 // stroke starts with (taken from KIN, the colour and the view), and the brush outline's shape.
-import type { Outcome } from "../engine";
+import type { StrokeOptions, StrokeSample } from "../engine";
 import type { Kin } from "./kin";
 
 /** The brush tools: each holds its own brush (KIN.brushFor). */
@@ -9,55 +9,6 @@ export type BrushTool = (typeof BRUSH_TOOLS)[number];
 
 export function isBrushTool(id: string): id is BrushTool {
   return (BRUSH_TOOLS as readonly string[]).includes(id);
-}
-
-/** One pointer sample as the stroke takes it. */
-export interface StrokeSample {
-  /** Document pixels. */
-  x: number;
-  y: number;
-  /** Screen pixels from the view's corner. */
-  sx: number;
-  sy: number;
-  /** 0…1. */
-  pressure: number;
-  /** 0 upright … 1 flat. */
-  tilt: number;
-  /** Milliseconds on the page's clock. */
-  t: number;
-}
-
-export interface StrokeOptions {
-  tool: BrushTool;
-  mode: "paint" | "erase";
-  color: string;
-  zoom: number;
-  seed: number;
-  stab: Kin["stab"];
-  stabAmt: number;
-  sym: string;
-  symN: number;
-  symMirror: boolean;
-  symX: number;
-  symY: number;
-}
-
-/** The engine's stroke calls. */
-export interface StrokeEngine {
-  /** Starts painting the document's active layer (or its mask while the mask is edited). */
-  strokeBegin(docId: string, sample: StrokeSample, opts: StrokeOptions): Outcome<{ notice?: string }>;
-  /** True when there is new paint to show. */
-  strokeInput(samples: StrokeSample[]): boolean;
-  /** Puts the pending paint on the layer; called at the start of every frame. */
-  strokeBeforeDraw(): void;
-  /** Finishes the stroke as one history step named `label` (none when nothing changed). */
-  strokeEnd(label: string, nowMs: number): Outcome<{ pushed: boolean }>;
-  strokeCancel(): void;
-  stroking(): boolean;
-  /** A sample stroke of the brush as PNG bytes. */
-  brushPreview(id: string, width: number, height: number, color: string): Uint8Array | null;
-  /** Builds the tool's brush material (and scratch space for the document) ahead of a stroke. */
-  strokeWarmUp(tool: string, docId: string | null): void;
 }
 
 /** The sample fields the stroke reads; the platform event and modifiers stay on the page. */

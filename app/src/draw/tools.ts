@@ -6,10 +6,8 @@ import { App, Bus, type DocRef, Hooks, toast } from "../frame";
 import { requestDraw, type Sample, type Tool, TOOLS, VIEW, ViewHooks } from "../model";
 import { KIN } from "./kin";
 import { setBrushProp } from "./brushes";
-import { type BrushTool, freshSeed, isBrushTool, outlineShape, type StrokeEngine, strokeOptions, strokeSample } from "./stroke";
+import { type BrushTool, freshSeed, isBrushTool, outlineShape, strokeOptions, strokeSample } from "./stroke";
 import { idleWarmUp, WARM_AFTER_LOAD_MS } from "./warmup";
-
-export type StudioEngine = Engine & StrokeEngine;
 
 /** The tools a letter key picks (H, the hand, is the keys' own toggle). */
 const LETTERS: Readonly<Record<string, string[]>> = { b: ["kbrush"], p: ["kbrush"], e: ["keraser"], v: ["move"] };
@@ -19,7 +17,7 @@ export function brushTarget(): BrushTool {
   return isBrushTool(App.toolId) ? App.toolId : "kbrush";
 }
 
-let engine: StudioEngine | null = null;
+let engine: Engine | null = null;
 /** The document the live stroke paints; null when this page started none (or it ended). */
 let liveDoc: DocRef | null = null;
 /** Paint arrived since the last frame put it on the layer. */
@@ -146,7 +144,7 @@ export function setBrushSize(size: number): void {
  * step), so undo pressed mid-stroke takes that stroke back and redo restores it; the rest of the
  * press then paints nothing. View commands (zoom, rulers) leave the stroke running.
  */
-export function installBrushTools(e: StudioEngine): void {
+export function installBrushTools(e: Engine): void {
   engine = e;
   TOOLS.kbrush = brushTool("kbrush");
   TOOLS.keraser = brushTool("keraser");
