@@ -23,11 +23,6 @@ let liveDoc: DocRef | null = null;
 /** Paint arrived since the last frame put it on the layer. */
 let unshown = false;
 
-/** The live stroke's document, if a brush tool is drawing one. */
-export function strokeDoc(): DocRef | null {
-  return liveDoc;
-}
-
 /** Ends the live stroke as one history step named after the tool's brush, then redraws. */
 export function finishStroke(): void {
   const e = engine;
