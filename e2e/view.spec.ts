@@ -20,6 +20,8 @@ async function openPainted(page: Page): Promise<void> {
   await expect(page.locator("#engine-status")).toHaveAttribute("data-state", "ready");
   await page.getByRole("button", { name: "Start drawing", exact: true }).click();
   await expect(page.getByTestId("view")).toBeVisible();
+  // These tests look at the picture alone: the move tool draws no brush outline over it.
+  await page.getByRole("button", { name: "Move", exact: true }).click();
   await page.evaluate(async () => {
     const main = await import(new URL("js/main.js", document.baseURI).href);
     const engine = await main.loadEngine();

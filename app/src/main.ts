@@ -1,5 +1,9 @@
 // Start page entry: builds the page, starts the frame, then loads the engine; documents can open
 // once it answers.
+import { startBrushes } from "./draw/brushes";
+import { loadKIN } from "./draw/kin";
+import { installToolStrip } from "./draw/strip";
+import { installBrushTools } from "./draw/tools";
 import { loadEngine } from "./engine";
 import { installProjectFiles } from "./files/io";
 import { buildLayout, engineReady, init, log } from "./frame";
@@ -16,6 +20,10 @@ async function boot(): Promise<void> {
     loadPrefs(engine);
     engineReady(engine);
     installStage(layout.docArea, engine);
+    loadKIN();
+    installBrushTools(engine);
+    installToolStrip(layout.options, engine);
+    startBrushes(engine).catch((err: unknown) => log(`The personal brushes could not be loaded: ${String(err)}`));
     const info = engine.info();
     status.textContent = `Engine ${info.version} ready (zlib ${info.zlib}, libpng ${info.libpng})`;
     status.dataset.state = "ready";

@@ -1,6 +1,7 @@
 // Starting a page: the new-document form behind `file.new` (size and background, remembered
 // between uses) and the fresh drawing the start screen's first button makes.
 import { App } from "./app";
+import { Bus } from "./bus";
 import { C } from "./commands";
 import { modal } from "./dialog";
 import { openDoc, theEngine } from "./docs";
@@ -103,7 +104,11 @@ export async function dlgNewDoc(): Promise<void> {
   newDocument(settings, name.value.trim() || nmT("Untitled scroll", "Untitled"), "Blank scroll summoned");
 }
 
-/** A white 2048 × 2048 page with an empty sketch layer above it, ready to draw on. */
+/** Dark ink on the white page, so the first line shows. */
+export const DRAWING_FG = "#1c1917";
+export const DRAWING_BG = "#ffffff";
+
+/** A white 2048 × 2048 page with an empty sketch layer above it, ready to draw on in dark ink. */
 export function freshDrawing(): void {
   const e = theEngine();
   const made = e.newDoc({ w: 2048, h: 2048, bg: "#ffffff", name: nmT("Fresh page", "Drawing"), created: Date.now() });
@@ -112,6 +117,9 @@ export function freshDrawing(): void {
     return;
   }
   e.addLayer(made.value.id, "raster", nmT("Sketch veil", "Sketch"));
+  App.fg = DRAWING_FG;
+  App.bg = DRAWING_BG;
+  Bus.emit("colors");
   openDoc({ id: made.value.id }, "New drawing");
 }
 

@@ -73,8 +73,11 @@ export const VIEW = {
 
 /** What later parts add to the frame; each is absent until its part exists. */
 export const ViewHooks: {
-  /** Moves the stroke engine's pending paint into the layer, before compositing. */
-  flushStroke?: (doc: DocRef) => void;
+  /**
+   * Moves the stroke engine's pending paint into the layer, before compositing; true when the
+   * layer changed, so the composite is redone in this same frame.
+   */
+  flushStroke?: (doc: DocRef) => boolean | void;
   /** A stroke is in progress: the picture is scaled with low smoothing quality. */
   stroking?: () => boolean;
   /** Document-space overlays drawn after the guides (selection outline, drawing aids). */
@@ -201,7 +204,13 @@ function draw(): void {
     return;
   }
   if (resized && p.view.fitted) fitView(p);
-  ViewHooks.flushStroke?.(doc);
+  // Events the flush causes (the layer changed) are handled by this frame, not a second one.
+  VIEW.queued = true;
+  try {
+    if (ViewHooks.flushStroke?.(doc) === true) stale.add(doc.id);
+  } finally {
+    VIEW.queued = false;
+  }
   showComposite(doc, p, display);
 
   const v = p.view;

@@ -1,0 +1,162 @@
+// Drawing in the real studio (the shell serving the page, Debian's Chromium): HB Pencil fed pen
+// samples at 120 a second on a 4000 × 3000 document with 10 layers. Reports the frame interval
+// and the view's drawing time while the stroke runs (60 fps is 16.7 ms), the time the page spends
+// handing each move's samples to the stroke, and the time from a pen press to the end of the
+// frame that shows its first dab; for the WebGL2 and the Canvas 2D display.
+//
+//   node app/bench/stroke_bench.mjs        (`make bench` builds the shell first)
+import { chromium } from "@playwright/test";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const dataDir = mkdtempSync(join(tmpdir(), "kindra-bench-"));
+const env = { ...process.env, LOCALAPPDATA: dataDir };
+delete env.DISPLAY;
+delete env.WAYLAND_DISPLAY;
+const shell = spawn(join(root, "build/shell/kindra"), [], { env, stdio: ["ignore", "pipe", "pipe"] });
+const url = await new Promise((ok, fail) => {
+  let seen = "";
+  const onData = (chunk) => {
+    seen += chunk.toString();
+    const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(seen);
+    if (m) ok(m[0]);
+  };
+  shell.stdout.on("data", onData);
+  shell.stderr.on("data", onData);
+  shell.on("exit", (code) => fail(new Error(`shell exited with ${code}:\n${seen}`)));
+});
+
+const stats = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  return { median: at(0.5), p95: at(0.95), n: s.length };
+};
+
+async function run(mode) {
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+           ...(mode === "webgl2" ? ["--enable-unsafe-swiftshader", "--use-angle=swiftshader"] : ["--disable-3d-apis"])],
+  });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(url);
+  await page.locator("#engine-status[data-state=ready]").waitFor();
+  await page.getByRole("button", { name: "Start drawing", exact: true }).click();
+  await page.locator(".tab-new").click();
+  const form = page.getByRole("dialog");
+  await form.getByLabel("Width (px)").fill("4000");
+  await form.getByLabel("Height (px)").fill("3000");
+  await form.getByRole("button", { name: "Summon" }).click();
+  const display = await page.locator(".view-stage").getAttribute("data-display");
+
+  const result = await page.evaluate(async () => {
+    const main = await import(new URL("js/main.js", document.baseURI).href);
+    const engine = await main.loadEngine();
+    const id = main.App.doc.id;
+    // Ten layers, each with some content, painting on the top one.
+    for (let l = 0; l < 9; l++) {
+      const made = engine.addLayer(id, "raster", `Layer ${l + 2}`);
+      if (!made.ok) throw new Error(made.error);
+      for (let i = 0; i < 6; i++)
+        engine.debugFillRect(id, made.value, { x: (l * 397 + i * 613) % 3600, y: (l * 211 + i * 389) % 2700, w: 400, h: 300 }, l % 2 ? "#33669980" : "#aa552280");
+    }
+    engine.pushHistory(id, "Layers", "layers");
+    main.Hooks.tools.select("kbrush");
+    Object.assign(main.paperOf(main.App.doc).view, { z: 0.25, ox: 40, oy: 20, r: 0, fitted: false });
+    main.requestDraw();
+    // Let the idle warm-up run.
+    await new Promise((r) => setTimeout(r, 2500));
+
+    const over = document.querySelector(".view-over");
+    const box = over.getBoundingClientRect();
+    const tool = main.TOOLS.kbrush;
+    const firstDab = [];
+    const inputMs = [];
+    const down = tool.down;
+    const move = tool.move;
+    tool.down = (s) => {
+      down(s);
+      // Registered after the view's own frame request: runs once that frame has been drawn.
+      requestAnimationFrame(() => firstDab.push(performance.now() - s.e.timeStamp));
+    };
+    tool.move = (s, c, p) => {
+      const t = performance.now();
+      move(s, c, p);
+      inputMs.push(performance.now() - t);
+    };
+    const ev = (type, x, y, pressure) =>
+      new PointerEvent(type, { pointerId: 9, pointerType: "pen", clientX: box.left + x, clientY: box.top + y, pressure, buttons: type === "pointerup" ? 0 : 1, bubbles: true });
+    const sleepUntil = (t) => new Promise((r) => setTimeout(r, Math.max(0, t - performance.now())));
+
+    // Short strokes for the press-to-first-dab time.
+    for (let i = 0; i < 25; i++) {
+      const x = 100 + ((i * 37) % 600);
+      const y = 80 + ((i * 53) % 500);
+      over.dispatchEvent(ev("pointerdown", x, y, 0.6));
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      over.dispatchEvent(ev("pointermove", x + 12, y + 4, 0.6));
+      over.dispatchEvent(ev("pointerup", x + 12, y + 4, 0.6));
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }
+
+    // One long stroke, 120 samples a second for 4 s: a wide loop across the document.
+    inputMs.length = 0;
+    const gaps = [];
+    const draws = [];
+    let running = true;
+    let last = 0;
+    const watch = (t) => {
+      if (!running) return;
+      if (last) {
+        gaps.push(t - last);
+        draws.push(main.VIEW.drawMs);
+      }
+      last = t;
+      requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+    const n = 480;
+    const t0 = performance.now();
+    const at = (i) => [500 + 380 * Math.cos((i / n) * 4 * Math.PI), 330 + 260 * Math.sin((i / n) * 6 * Math.PI), 0.3 + 0.6 * Math.abs(Math.sin(i / 40))];
+    over.dispatchEvent(ev("pointerdown", ...at(0)));
+    for (let i = 1; i < n; i++) {
+      await sleepUntil(t0 + (i * 1000) / 120);
+      over.dispatchEvent(ev("pointermove", ...at(i)));
+    }
+    over.dispatchEvent(ev("pointerup", ...at(n - 1)));
+    const took = performance.now() - t0;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    running = false;
+    return { firstDab: firstDab.slice(5), gaps: gaps.slice(5), draws: draws.slice(5), inputMs, fedFor: took, samples: n };
+  });
+  await browser.close();
+  return {
+    display,
+    firstDab: stats(result.firstDab),
+    gap: stats(result.gaps),
+    draw: stats(result.draws),
+    input: stats(result.inputMs),
+    fps: (result.gaps.length / result.gaps.reduce((s, g) => s + g, 0)) * 1000,
+    rate: (result.samples / result.fedFor) * 1000,
+  };
+}
+
+try {
+  const rows = [];
+  for (const mode of ["webgl2", "2d"]) rows.push(await run(mode));
+  const f = (v) => v.toFixed(2).padStart(8);
+  console.log("\nStroke, HB Pencil on 4000×3000 × 10 layers (ms)     median       p95");
+  for (const r of rows) {
+    console.log(`${r.display.padEnd(7)} pen press → first dab drawn            ${f(r.firstDab.median)}  ${f(r.firstDab.p95)}`);
+    console.log(`${r.display.padEnd(7)} stroke: frame interval                 ${f(r.gap.median)}  ${f(r.gap.p95)}   (${r.fps.toFixed(1)} fps)`);
+    console.log(`${r.display.padEnd(7)} stroke: view draw per frame            ${f(r.draw.median)}  ${f(r.draw.p95)}`);
+    console.log(`${r.display.padEnd(7)} stroke: samples handed over per move   ${f(r.input.median)}  ${f(r.input.p95)}   (fed at ${r.rate.toFixed(0)}/s)`);
+  }
+} finally {
+  shell.kill("SIGTERM");
+  rmSync(dataDir, { recursive: true, force: true });
+}
