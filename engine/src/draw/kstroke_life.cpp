@@ -222,7 +222,9 @@ Result<bool> KStroke::end(const std::string& label, double nowMs) {
     if (!drawn.ok()) return Status::failure(drawn.message());
     return false;
   }
-  pushHistory(doc, st.on->app->prefs, *st.on->events, label, st.ink.erase ? "eraser" : "brush", nowMs);
+  // Every flush marked what it painted; the step itself changes no pixel.
+  pushHistory(doc, st.on->app->prefs, *st.on->events, label, st.ink.erase ? "eraser" : "brush", nowMs,
+              Redraw::Marked);
   return true;
 }
 

@@ -75,7 +75,7 @@ void restoreSnap(Document& doc, const Snapshot& snap, EventQueue& events) {
 }
 
 void pushHistory(Document& doc, const Value& prefs, EventQueue& events, std::string label, std::string icon,
-                 double nowMs) {
+                 double nowMs, Redraw redraw) {
   auto& steps = doc.history;
   steps.erase(steps.begin() + std::max(doc.hIndex + 1, 0), steps.end());
   steps.push_back(Step{std::move(label), std::move(icon), snapshot(doc), nowMs});
@@ -91,7 +91,7 @@ void pushHistory(Document& doc, const Value& prefs, EventQueue& events, std::str
 
   doc.hIndex = int(steps.size()) - 1;
   if (steps.size() > 1) doc.dirty = true;
-  invalidate(doc, events);
+  if (redraw == Redraw::Whole) invalidate(doc, events);
   announce(doc, events, false);
 }
 

@@ -23,9 +23,12 @@ void restoreSnap(Document& doc, const Snapshot& snap, EventQueue& events);
 // Records the document as it is now as a new step, after a change is complete: drops the redo
 // branch, keeps at most max(2, ⌊historyStates⌋) steps, lets go of at most two of the oldest
 // while more than three remain and the steps hold more than memoryMB, marks the document dirty
-// from the second step on, invalidates it and queues "history" and "layers".
+// from the second step on, invalidates it and queues "history" and "layers". A caller that has
+// already marked exactly what changed (a stroke marks its rectangles as it paints) passes
+// Redraw::Marked, so a small change does not cost a whole composite.
+enum class Redraw { Whole, Marked };
 void pushHistory(Document& doc, const Value& prefs, EventQueue& events, std::string label, std::string icon,
-                 double nowMs);
+                 double nowMs, Redraw redraw = Redraw::Whole);
 // Each queues "history", "layers" and "selection" when it moves; yields whether it did.
 bool undo(Document& doc, EventQueue& events);
 bool redo(Document& doc, EventQueue& events);

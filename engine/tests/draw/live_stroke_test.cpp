@@ -395,6 +395,27 @@ TEST(LiveStroke, FlushMarksOnlyTheRectangleAndQuietlyDuringAFrame) {
   f.k.cancel();
 }
 
+// The step a stroke pushes redoes no composite of its own: after the pen lifts only the
+// stroke's rectangle is out of date, and redrawing just that gives the full composite's bytes.
+TEST(LiveStroke, EndingLeavesOnlyTheStrokeToRedraw) {
+  Studio f(300, 200, "#336699");
+  ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+  ASSERT_TRUE(f.begin(at(100, 100), plainBrush()).ok());
+  for (double x = 104; x <= 140; x += 4) ASSERT_TRUE(f.k.input(at(x, 100)).ok());
+  ASSERT_TRUE(f.k.beforeDraw().ok());
+  ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+  ASSERT_TRUE(f.k.input(at(150, 104)).ok());
+  ASSERT_TRUE(f.k.end("Test Round", 100).value());
+  ASSERT_TRUE(f.doc->needsRender);
+  ASSERT_TRUE(f.doc->dirtyRect);
+  EXPECT_LE(f.doc->dirtyRect->w, 80);
+  ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+  const auto incremental = readAll(*f.doc->comp);
+  invalidate(*f.doc, f.events);
+  ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+  EXPECT_EQ(incremental, readAll(*f.doc->comp));
+}
+
 TEST(KPool, HandsTheSameBufferOutAgainCleared) {
   KPool pool;
   auto first = pool.get("buf", 40, 30);
