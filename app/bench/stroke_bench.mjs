@@ -76,30 +76,43 @@ async function run(mode) {
     const tool = main.TOOLS.kbrush;
     const firstDab = [];
     const inputMs = [];
-    const down = tool.down;
     const move = tool.move;
-    tool.down = (s) => {
-      down(s);
-      // Registered after the view's own frame request: runs once that frame has been drawn.
-      requestAnimationFrame(() => firstDab.push(performance.now() - s.e.timeStamp));
-    };
     tool.move = (s, c, p) => {
       const t = performance.now();
       move(s, c, p);
       inputMs.push(performance.now() - t);
     };
+    // The first frame of a stroke that puts paint on the layer: once that frame's callback has
+    // finished (a microtask runs right after it), the first dab is on screen.
+    let pressedAt = null;
+    const flush = main.ViewHooks.flushStroke;
+    main.ViewHooks.flushStroke = (doc) => {
+      const painted = flush(doc);
+      if (painted && pressedAt !== null) {
+        const t = pressedAt;
+        pressedAt = null;
+        queueMicrotask(() => firstDab.push(performance.now() - t));
+      }
+      return painted;
+    };
     const ev = (type, x, y, pressure) =>
       new PointerEvent(type, { pointerId: 9, pointerType: "pen", clientX: box.left + x, clientY: box.top + y, pressure, buttons: type === "pointerup" ? 0 : 1, bubbles: true });
     const sleepUntil = (t) => new Promise((r) => setTimeout(r, Math.max(0, t - performance.now())));
 
-    // Short strokes for the press-to-first-dab time.
+    // Short strokes for the press-to-first-dab time: the pen goes down and moves on at 120
+    // samples a second (the curve draws a segment once the sample after it has arrived).
     for (let i = 0; i < 25; i++) {
       const x = 100 + ((i * 37) % 600);
       const y = 80 + ((i * 53) % 500);
+      const t0 = performance.now();
+      pressedAt = t0;
       over.dispatchEvent(ev("pointerdown", x, y, 0.6));
-      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      over.dispatchEvent(ev("pointermove", x + 12, y + 4, 0.6));
-      over.dispatchEvent(ev("pointerup", x + 12, y + 4, 0.6));
+      for (let k = 1; k <= 8; k++) {
+        await sleepUntil(t0 + (k * 1000) / 120);
+        over.dispatchEvent(ev("pointermove", x + 3 * k, y + k, 0.6));
+      }
+      over.dispatchEvent(ev("pointerup", x + 24, y + 8, 0.6));
+      pressedAt = null;
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     }
 

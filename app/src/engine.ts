@@ -170,7 +170,7 @@ export interface StrokeOptions {
 export interface StrokeModule {
   strokeBegin(docId: string, sample: StrokeSample, opts: StrokeOptions): Raw<{ notice?: string }>;
   strokeInput(samples: StrokeSample[]): boolean;
-  strokeBeforeDraw(): void;
+  strokeBeforeDraw(): boolean;
   strokeEnd(label: string, nowMs: number): Raw<{ pushed: boolean }>;
   strokeCancel(): void;
   stroking(): boolean;
@@ -187,8 +187,11 @@ export interface StrokeEngine {
   strokeBegin(docId: string, sample: StrokeSample, opts: StrokeOptions): Outcome<{ notice?: string }>;
   /** Feeds a move's samples in order; true when paint waits for the next frame (request one). */
   strokeInput(samples: StrokeSample[]): boolean;
-  /** At the start of every frame, before renderDoc: puts pending paint on the layer. */
-  strokeBeforeDraw(): void;
+  /**
+   * At the start of every frame, before renderDoc: puts pending paint on the layer; true when it
+   * marked part of the composite out of date (the frame then recomposites).
+   */
+  strokeBeforeDraw(): boolean;
   /** Finishes the stroke; `pushed` tells whether a history step named `label` was recorded. */
   strokeEnd(label: string, nowMs: number): Outcome<{ pushed: boolean }>;
   /** Drops the stroke and restores the layer exactly. */

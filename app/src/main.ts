@@ -41,5 +41,5 @@ void boot();
 // developer console and the end-to-end tests get them with import("/js/main.js"), which yields
 // this same module instance.
 export { App, Bus, Commands, Hooks, LOG, Menus, store } from "./frame";
-export { loadPrefs, paperOf, requestDraw, savePrefs, TOOLS, VIEW } from "./model";
+export { loadPrefs, paperOf, requestDraw, savePrefs, TOOLS, VIEW, ViewHooks } from "./model";
 export { loadEngine };

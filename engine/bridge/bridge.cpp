@@ -904,7 +904,10 @@ bool strokeInput(const val& samples) {
   return k.s && !k.s->ink.dirty.empty;
 }
 
-void strokeBeforeDraw() { (void)strokes().beforeDraw(); }
+bool strokeBeforeDraw() {
+  auto marked = strokes().beforeDraw();
+  return marked.ok() && marked.value();
+}
 
 val strokeEnd(const std::string& label, double nowMs) {
   auto ended = strokes().end(label, nowMs);

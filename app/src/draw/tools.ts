@@ -20,8 +20,6 @@ export function brushTarget(): BrushTool {
 let engine: Engine | null = null;
 /** The document the live stroke paints; null when this page started none (or it ended). */
 let liveDoc: DocRef | null = null;
-/** Paint arrived since the last frame put it on the layer. */
-let unshown = false;
 
 /** Ends the live stroke as one history step named after the tool's brush, then redraws. */
 export function finishStroke(): void {
@@ -29,7 +27,6 @@ export function finishStroke(): void {
   const doc = liveDoc;
   if (!e || !doc) return;
   liveDoc = null;
-  unshown = false;
   const name = e.brushNow(brushTarget()).name;
   const ended = e.strokeEnd(name, Date.now());
   if (!ended.ok) toast(ended.error);
@@ -41,7 +38,6 @@ export function cancelStroke(): void {
   const e = engine;
   if (!e || !liveDoc) return;
   liveDoc = null;
-  unshown = false;
   e.strokeCancel();
   requestDraw();
 }
@@ -62,16 +58,12 @@ function brushTool(tool: BrushTool): Tool {
       }
       if (begun.value.notice) toast(begun.value.notice);
       liveDoc = doc;
-      unshown = true;
       requestDraw();
     },
     move(_s: Sample, coalesced: Sample[]) {
       const e = engine;
       if (!e || !liveDoc) return;
-      if (e.strokeInput(coalesced.map(strokeSample))) {
-        unshown = true;
-        requestDraw();
-      }
+      if (e.strokeInput(coalesced.map(strokeSample))) requestDraw();
     },
     up() {
       finishStroke();
@@ -143,13 +135,8 @@ export function installBrushTools(e: Engine): void {
   engine = e;
   TOOLS.kbrush = brushTool("kbrush");
   TOOLS.keraser = brushTool("keraser");
-  ViewHooks.flushStroke = () => {
-    if (!liveDoc) return false;
-    e.strokeBeforeDraw();
-    const changed = unshown;
-    unshown = false;
-    return changed;
-  };
+  // Only a frame in which paint landed recomposites (a press alone has drawn nothing yet).
+  ViewHooks.flushStroke = () => liveDoc !== null && e.strokeBeforeDraw();
   ViewHooks.stroking = () => liveDoc !== null;
 
   const before = Hooks.beforeRun;

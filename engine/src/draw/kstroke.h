@@ -161,8 +161,9 @@ class KStroke {
   Result<StrokeBegun> begin(App& app, Document& doc, Layer* layer, const PenSample& sample, const Brush& brush,
                             StrokeMode mode, const StrokeSettings& settings, EventQueue& events);
   // At the start of every frame: puts the live stroke's pending paint on its layer, marking the
-  // document for redrawing without an event (the frame is being drawn already).
-  Status beforeDraw();
+  // document for redrawing without an event (the frame is being drawn already). Yields whether
+  // it marked anything, so the frame recomposites only when paint landed.
+  Result<bool> beforeDraw();
   // Finishes the live stroke and records it as one history step named `label`; yields whether a
   // step was pushed (a stroke that changed no pixel leaves the layer as it was and pushes none).
   Result<bool> end(const std::string& label, double nowMs);

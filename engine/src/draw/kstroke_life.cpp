@@ -155,9 +155,13 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
   return StrokeBegun{notice};
 }
 
-Status KStroke::beforeDraw() {
-  if (!s || !s->on || s->ink.dirty.empty) return {};
-  return flushStroke(*s, true);
+Result<bool> KStroke::beforeDraw() {
+  if (!s || !s->on || s->ink.dirty.empty) return false;
+  // Paint that lies wholly outside the target marks nothing.
+  Surface* T = canvasOf(*s);
+  const bool marks = T != nullptr && s->ink.dirty.pixels(T->width(), T->height()).has_value();
+  if (Status st = flushStroke(*s, true); !st.ok()) return st;
+  return marks;
 }
 
 void KStroke::release(LiveStroke& st) {

@@ -365,13 +365,19 @@ TEST(LiveStroke, FlushMarksOnlyTheRectangleAndQuietlyDuringAFrame) {
   ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
   ASSERT_TRUE(f.k.input(at(150, 100)).ok());
   ASSERT_TRUE(f.k.input(at(152, 100)).ok());
-  ASSERT_TRUE(f.k.beforeDraw().ok());
+  auto marked = f.k.beforeDraw();
+  ASSERT_TRUE(marked.ok());
+  EXPECT_TRUE(marked.value());
   EXPECT_TRUE(f.events.empty());  // the frame is being drawn already: no "render" event
   ASSERT_TRUE(f.doc->needsRender);
   ASSERT_TRUE(f.doc->dirtyRect);
   EXPECT_GE(f.doc->dirtyRect->x + f.doc->dirtyRect->w, 150 + 10);
   // The composite follows the layer.
   ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+  // A frame with no new paint marks nothing, so the view need not composite.
+  marked = f.k.beforeDraw();
+  EXPECT_FALSE(marked.ok() && marked.value());
+  EXPECT_FALSE(f.doc->needsRender);
   std::uint8_t p[4];
   f.doc->comp->readPixels({150, 100, 1, 1}, p);
   EXPECT_EQ(p[0], 255);
