@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "base/colour.h"
 #include "draw/kstroke.h"
@@ -38,6 +40,13 @@ bool changedInside(const Surface& now, const Surface& before, const std::optiona
     if (std::memcmp(now.row(y) + left, before.row(y) + left, bytes) != 0) return true;
   }
   return false;
+}
+
+// The size of the layer's pixels once it has grown to cover the document, as a stroke grows it.
+std::pair<int, int> coveredSize(const Document& doc, const Layer& L) {
+  const int lx = int(std::floor(L.x)), ly = int(std::floor(L.y));
+  return {std::max(lx + L.canvas->width(), doc.w) - std::min(lx, 0),
+          std::max(ly + L.canvas->height(), doc.h) - std::min(ly, 0)};
 }
 
 }  // namespace
@@ -78,9 +87,7 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
   if (toMask) {
     tw = L.mask->canvas->width(), th = L.mask->canvas->height();
   } else {
-    const int lx = int(std::floor(L.x)), ly = int(std::floor(L.y));
-    tw = std::max(lx + L.canvas->width(), doc.w) - std::min(lx, 0);
-    th = std::max(ly + L.canvas->height(), doc.h) - std::min(ly, 0);
+    std::tie(tw, th) = coveredSize(doc, L);
   }
   std::optional<Surface> dualTip = lib_.dualTipFor(brush);
   auto buf = pool_.get("buf", tw, th);
@@ -303,7 +310,8 @@ void KStroke::warmUp(std::string_view toolId, Document* doc) {
   if (doc == nullptr) return;
   const Layer* L = activeL(*doc);
   if (L == nullptr || !L->canvas) return;
-  const int w = L->canvas->width(), h = L->canvas->height();
+  // Buffers of the size the first stroke will ask for: the layer grown to cover the document.
+  const auto [w, h] = coveredSize(*doc, *L);
   const std::string key = std::to_string(w) + "x" + std::to_string(h) + (dual ? ":d" : "");
   if (key == warmedKey_) return;
   for (const char* name : {"buf", "dual"}) {

@@ -496,6 +496,24 @@ TEST(LiveStroke, StrokesReuseThePooledBufferCleared) {
   }
 }
 
+// A layer smaller than the document is grown by the first stroke; the warm-up already made the
+// buffer at the grown size, so that stroke allocates none.
+TEST(LiveStroke, WarmUpPreparesTheBufferTheFirstStrokeNeeds) {
+  Studio f(300, 200);
+  Layer& L = f.layer();
+  L.canvas = Surface::make(50, 40).value();
+  L.x = 20, L.y = 10;
+  f.k.warmUp("kbrush", f.doc.get());
+  const Surface* warmed = f.k.pool().pooled("buf");
+  ASSERT_TRUE(warmed);
+  EXPECT_EQ(warmed->width(), 300);
+  EXPECT_EQ(warmed->height(), 200);
+  const void* identity = warmed->bandIdentity(0);
+  ASSERT_TRUE(f.begin(at(250, 150), plainBrush()).ok());
+  EXPECT_EQ(f.k.s->ink.buf.bandIdentity(0), identity);
+  f.k.cancel();
+}
+
 TEST(BrushPreview, IsTheSameEveryTimeAndLeavesALiveStrokeAlone) {
   Studio f;
   const Brush& pencil = builtin("pencil-hb");
