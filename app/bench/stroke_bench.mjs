@@ -5,53 +5,12 @@
 // frame that shows its first dab; for the WebGL2 and the Canvas 2D display.
 //
 //   node app/bench/stroke_bench.mjs        (`make bench` builds the shell first)
-import { chromium } from "@playwright/test";
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { openLargeDocument, startStudio, stats } from "./studio.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const dataDir = mkdtempSync(join(tmpdir(), "kindra-bench-"));
-const env = { ...process.env, LOCALAPPDATA: dataDir };
-delete env.DISPLAY;
-delete env.WAYLAND_DISPLAY;
-const shell = spawn(join(root, "build/shell/kindra"), [], { env, stdio: ["ignore", "pipe", "pipe"] });
-const url = await new Promise((ok, fail) => {
-  let seen = "";
-  const onData = (chunk) => {
-    seen += chunk.toString();
-    const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(seen);
-    if (m) ok(m[0]);
-  };
-  shell.stdout.on("data", onData);
-  shell.stderr.on("data", onData);
-  shell.on("exit", (code) => fail(new Error(`shell exited with ${code}:\n${seen}`)));
-});
-
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-  return { median: at(0.5), p95: at(0.95), n: s.length };
-};
+const { url, stop } = await startStudio();
 
 async function run(mode) {
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-           ...(mode === "webgl2" ? ["--enable-unsafe-swiftshader", "--use-angle=swiftshader"] : ["--disable-3d-apis"])],
-  });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(url);
-  await page.locator("#engine-status[data-state=ready]").waitFor();
-  await page.getByRole("button", { name: "Start drawing", exact: true }).click();
-  await page.locator(".tab-new").click();
-  const form = page.getByRole("dialog");
-  await form.getByLabel("Width (px)").fill("4000");
-  await form.getByLabel("Height (px)").fill("3000");
-  await form.getByRole("button", { name: "Summon" }).click();
-  const display = await page.locator(".view-stage").getAttribute("data-display");
+  const { browser, page, display } = await openLargeDocument(url, mode);
 
   const result = await page.evaluate(async () => {
     const main = await import(new URL("js/main.js", document.baseURI).href);
@@ -107,11 +66,13 @@ async function run(mode) {
       const t0 = performance.now();
       pressedAt = t0;
       over.dispatchEvent(ev("pointerdown", x, y, 0.6));
-      for (let k = 1; k <= 8; k++) {
+      // The pen keeps moving until the first dab has been shown (at most half a second).
+      let k = 1;
+      for (; k <= 60 && pressedAt !== null; k++) {
         await sleepUntil(t0 + (k * 1000) / 120);
         over.dispatchEvent(ev("pointermove", x + 3 * k, y + k, 0.6));
       }
-      over.dispatchEvent(ev("pointerup", x + 24, y + 8, 0.6));
+      over.dispatchEvent(ev("pointerup", x + 3 * k, y + k, 0.6));
       pressedAt = null;
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     }
@@ -170,6 +131,5 @@ try {
     console.log(`${r.display.padEnd(7)} stroke: samples handed over per move   ${f(r.input.median)}  ${f(r.input.p95)}   (fed at ${r.rate.toFixed(0)}/s)`);
   }
 } finally {
-  shell.kill("SIGTERM");
-  rmSync(dataDir, { recursive: true, force: true });
+  stop();
 }
