@@ -61,6 +61,13 @@ struct Studio {
     set.seed = 7;
   }
   Layer& layer() { return *activeL(*doc); }
+  // The active layer becomes a solid fill layer: no pixels of its own until it is rasterised.
+  void makeActiveAFillLayer() {
+    Layer& L = layer();
+    L.type = LayerKind::Fill;
+    L.fillSpec = FillSpec{.color = "#102030"};
+    L.canvas.reset();
+  }
 
   Result<StrokeBegun> begin(const PenSample& first, const Brush& b, StrokeMode mode = StrokeMode::Paint) {
     return k.begin(app, *doc, activeL(*doc), first, b, mode, set, events);
@@ -308,12 +315,9 @@ TEST(LiveStroke, RefusalsGiveTheirMessageAndChangeNothing) {
   EXPECT_EQ(plain.begin(at(20, 20), plainBrush()).error(), "A filter layer has no pixels — choose a picture layer.");
 }
 
-TEST(LiveStroke, ABlenderIsRefusedAndLeavesATextLayerAsItWas) {
+TEST(LiveStroke, ABlenderIsRefusedAndLeavesAFillLayerAsItWas) {
   Studio f;
-  Layer& L = f.layer();
-  L.type = LayerKind::Fill;
-  L.fillSpec = FillSpec{.color = "#102030"};
-  L.canvas.reset();
+  f.makeActiveAFillLayer();
   auto begun = f.begin(at(20, 20), builtin("smudge-soft"));
   ASSERT_FALSE(begun.ok());
   EXPECT_EQ(begun.error(), "That brush is not ready yet.");
@@ -333,10 +337,7 @@ TEST(LiveStroke, AWetBrushPaintsAsAPlainBrushWithoutCurveSmoothing) {
 
 TEST(LiveStroke, AFillLayerIsTurnedIntoPixelsWithANotice) {
   Studio f;
-  Layer& L = f.layer();
-  L.type = LayerKind::Fill;
-  L.fillSpec = FillSpec{.color = "#102030"};
-  L.canvas.reset();
+  f.makeActiveAFillLayer();
   auto begun = f.begin(at(20, 20), plainBrush());
   ASSERT_TRUE(begun.ok()) << begun.error();
   EXPECT_EQ(begun.value().notice, "Turned that veil into pixels so it can be changed.");
