@@ -200,7 +200,7 @@ export interface StrokeEngine {
   stroking(): boolean;
   /** The brush drawing an S-curve, as PNG bytes; null for an unknown brush or a failed encode. */
   brushPreview(id: string, width: number, height: number, color: string): Uint8Array | null;
-  /** Builds the tool's tips and the stroke buffers at the active layer's size ahead of time. */
+  /** Builds the tool's tips, and stroke buffers the size the first stroke grows the active layer to. */
   strokeWarmUp(tool: string, docId: string | null): void;
 }
 
