@@ -4,17 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 
+#include "raster/buffer.h"
 #include "raster/result.h"
 
 namespace kindra {
-
-// Elements of T, uninitialised, from a nothrow allocation; null when memory runs out.
-template <class T>
-std::unique_ptr<T[]> tryAlloc(std::size_t count) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
-}
 
 struct FloatPlane {
   int w = 0;
