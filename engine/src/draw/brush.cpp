@@ -154,7 +154,14 @@ Json normaliseDef(const Json& def, DefScope scope) {
     if (const Json* v = field(f.name))
       if (auto n = numberOf(*v)) {
         double x = *n;
-        if (f.member == &Brush::angle) x = std::fmod(std::fmod(x, 360) + 360, 360);  // turns wrap
+        if (f.member == &Brush::angle) {
+          // Turns wrap. Adding 360 only to a negative remainder keeps an angle already in range
+          // bit for bit, so normalising twice gives what normalising once did (360 + fmod(x)
+          // followed by fmod again rounds: -10.435 became 349.565 and then 349.56500000000005).
+          x = std::fmod(x, 360);
+          if (x < 0) x += 360;
+          if (x >= 360) x = 0;  // a tiny negative turn rounds up to a whole one
+        }
         out[f.name] = inRange(x, f.lo, f.hi, f.step);
       }
   for (const WetField& f : kWet)

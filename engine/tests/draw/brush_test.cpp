@@ -71,6 +71,7 @@ TEST(Normaliser, HostileDefinitions) {
       {R"({"speedSize":-400})", "speedSize", -100},
       {R"({"angle":-10})", "angle", 350},
       {R"({"angle":720})", "angle", 0},
+      {R"({"angle":-1e-20})", "angle", 0},
       {R"({"taperStart":2.345})", "taperStart", 2.3},
       {R"({"follow":1})", "follow", true},
       {R"({"follow":"yes"})", "follow", nullptr},
@@ -97,6 +98,11 @@ TEST(Normaliser, HostileDefinitions) {
       EXPECT_FALSE(out.contains(c.field)) << c.def << " gave " << out.dump();
     else
       EXPECT_EQ(out.value(c.field, Json()), c.want) << c.def;
+  }
+  // A normalised record is a fixed point, also for angles whose wrap rounds.
+  for (const char* def : {R"({"angle":-10.435})", R"({"angle":-0.1})", R"({"angle":1e300})", R"({"angle":-719.9})"}) {
+    const Json once = normaliseDef(Json::parse(def), DefScope::Personal);
+    EXPECT_EQ(normaliseDef(once, DefScope::Personal), once) << def << " gave " << once.dump();
   }
   // Numbers that JSON cannot carry but a record handed over in memory can.
   Json nan = Json::object();
