@@ -115,13 +115,48 @@ TEST(Composite, InvalidateMergesRectanglesUnlessWhollyOutOfDate) {
   EXPECT_EQ(f.doc->compVer, ver + 1);
   EXPECT_FALSE(f.doc->dirtyRect);
 
-  // Wholly out of date stays so; a rectangle outside the document composites everything.
+  // Wholly out of date stays so.
   invalidate(*f.doc, f.events);
   invalidate(*f.doc, f.events, Rect{1, 1, 2, 2});
   EXPECT_FALSE(f.doc->dirtyRect);
-  ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
-  invalidate(*f.doc, f.events, Rect{500, 500, 4, 4});
   EXPECT_EQ(renderDoc(f.app, *f.doc).value().width, 40);
+}
+
+// Only the part of a rectangle on the document is marked. A rectangle wholly outside it (a dab on
+// the part of a layer beyond the canvas) used to composite everything, on every frame of such a
+// stroke; it changes nothing that shows, so it marks and redoes nothing.
+TEST(Composite, DirtyRectanglesAreClippedToTheDocument) {
+  Fixture f;
+  ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+  f.events.drain();
+  const int ver = f.doc->compVer.value();
+  const void* band = f.doc->comp->bandIdentity(0);
+  const std::uint64_t generation = f.doc->comp->generation();
+
+  for (const Rect outside : {Rect{500, 500, 4, 4}, Rect{-30, 5, 29.5, 4}, Rect{5, 30, 4, 4}}) {
+    invalidate(*f.doc, f.events, outside);
+    EXPECT_FALSE(f.doc->needsRender);
+    EXPECT_TRUE(f.events.empty());
+    const Result<IntRect> redone = renderDoc(f.app, *f.doc);
+    ASSERT_TRUE(redone.ok());
+    EXPECT_EQ(redone.value().width * redone.value().height, 0);
+  }
+  EXPECT_EQ(f.doc->compVer, ver);
+  EXPECT_EQ(f.doc->comp->bandIdentity(0), band);
+  EXPECT_EQ(f.doc->comp->generation(), generation);
+
+  // Partly outside: the part inside, merged with what is already marked.
+  invalidate(*f.doc, f.events, Rect{-10.5, 25, 12, 100});
+  EXPECT_EQ(f.doc->dirtyRect, (Rect{0, 25, 2, 5}));
+  invalidate(*f.doc, f.events, Rect{600, 0, 1, 1});
+  EXPECT_EQ(f.doc->dirtyRect, (Rect{0, 25, 2, 5}));
+  const Result<IntRect> redone = renderDoc(f.app, *f.doc);
+  ASSERT_TRUE(redone.ok());
+  EXPECT_EQ(redone.value().x, 0);
+  EXPECT_EQ(redone.value().y, 25);
+  EXPECT_EQ(redone.value().width, 2);
+  EXPECT_EQ(redone.value().height, 5);
+  EXPECT_EQ(f.doc->compVer, ver + 1);
 }
 
 // A random tree with every compositing feature. Layers take blends, opacities, fill, clipping,
