@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <string_view>
-#include <unordered_map>
 
 #include "model/effects.h"
 #include "model/tree.h"
@@ -408,22 +406,23 @@ Result<IntRect> renderDoc(App& app, Document& doc) {
   }
 
   // What the composite keeps for layers no longer in the tree, or for pixels a layer no longer
-  // shows, is let go.
-  std::unordered_map<std::string_view, const Layer*> live;
-  walk(doc.root, [&](Layer& l, Layer&, int, int) {
-    live.emplace(l.id, &l);
+  // shows, is let go. Entries still in use are stamped in one walk, which allocates nothing.
+  const std::uint64_t stamp = ++comp.passes;
+  walk(doc.root, [&comp, stamp](Layer& l, Layer&, int, int) {
+    if (const auto it = comp.processed.find(l.id); it != comp.processed.end()) it->second.seen = stamp;
+    if (const auto it = comp.undrawn.find(l.id); it != comp.undrawn.end()) it->second.seen = stamp;
+    if (const auto it = comp.bounds.find(l.id); it != comp.bounds.end()) {
+      const Surface* shown = l.preview ? &l.preview->canvas : l.canvas ? &*l.canvas : nullptr;
+      const Surface& held = it->second.pixels;
+      if (shown != nullptr && shown->sharesStorageWith(held) && shown->generation() == held.generation())
+        it->second.seen = stamp;
+    }
     return true;
   });
-  std::erase_if(comp.processed, [&](const auto& e) { return !live.contains(e.first); });
-  std::erase_if(comp.undrawn, [&](const auto& e) { return !live.contains(e.first); });
-  std::erase_if(comp.bounds, [&](const auto& e) {
-    const auto it = live.find(e.first);
-    if (it == live.end()) return true;
-    const Layer& l = *it->second;
-    const Surface* shown = l.preview ? &l.preview->canvas : l.canvas ? &*l.canvas : nullptr;
-    return shown == nullptr || !shown->sharesStorageWith(e.second.pixels) ||
-           shown->generation() != e.second.pixels.generation();
-  });
+  auto stale = [stamp](const auto& e) { return e.second.seen != stamp; };
+  std::erase_if(comp.processed, stale);
+  std::erase_if(comp.undrawn, stale);
+  std::erase_if(comp.bounds, stale);
 
   doc.needsRender = false;
   doc.dirtyRect.reset();

@@ -93,6 +93,7 @@ struct Compositor {
     Value fx;
     double fill = 1;
     PlacedSurface result;
+    std::uint64_t seen = 0;  // the last composite that found the layer in the tree
   };
   std::unordered_map<std::string, Processed> processed;  // by layer id
 
@@ -102,6 +103,7 @@ struct Compositor {
   struct Bounds {
     Surface pixels;
     std::optional<IntRect> bounds;
+    std::uint64_t seen = 0;  // the last composite that found the layer showing `pixels`
   };
   std::unordered_map<std::string, Bounds> bounds;
 
@@ -112,9 +114,11 @@ struct Compositor {
     std::string reason;
     std::optional<TextSpec> text;
     Value fx;
+    std::uint64_t seen = 0;
   };
   std::unordered_map<std::string, Undrawn> undrawn;
   EventQueue notices;  // for the page, handed over by passNotices
+  std::uint64_t passes = 0;  // composites done, to stamp the entries each one found in use
 
   // Scratch surfaces of one nesting depth, the size of the target drawn at that depth: an
   // isolated group's surface, and a clipping group's working result, base shape and layer.
