@@ -183,7 +183,8 @@ TEST(RenderText, CachesByContentAndNeedsARasteriser) {
   EXPECT_EQ(early.value().unavailable, "Text cannot be drawn until the fonts are ready.");
   const Surface a = drawn(renderText(cache, &raster, t));
   EXPECT_TRUE(drawn(renderText(cache, nullptr, t)).sharesStorageWith(a));
-  EXPECT_FALSE(drawn(renderText(cache, &raster, TextSpec{.str = "hi", .size = 12, .color = "#000001"})).sharesStorageWith(a));
+  const TextSpec other{.str = "hi", .size = 12, .color = "#000001"};
+  EXPECT_FALSE(drawn(renderText(cache, &raster, other)).sharesStorageWith(a));
   cache.dropTexts();
   EXPECT_FALSE(renderText(cache, nullptr, t).value().surface);
 }
