@@ -255,6 +255,7 @@ bool closeDocument(const std::string& id) {
   const auto it = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d->id == id; });
   if (it == docs.end()) return false;
   strokes().documentClosing(**it);
+  kindra::forgetDocument(app(), **it);
   if (app().doc == it->get()) app().doc = nullptr;
   docs.erase(it);
   carriedFonts().erase(id);
@@ -400,11 +401,13 @@ bool jumpToStep(const std::string& docId, int index) {
 // ---- Compositing ---------------------------------------------------------------------------
 
 // Composites what is out of date; yields the rectangle redone {x, y, w, h} (all the viewport
-// needs to upload) and the composite's count `compVer`.
+// needs to upload; empty when nothing was) and the composite's count `compVer`. Layers that drew
+// as nothing reach the page as "notice" events.
 val renderComposite(const std::string& docId) {
   kindra::Document* doc = docById(docId);
   if (doc == nullptr) return failure(kNoDocument);
   const auto redone = kindra::renderDoc(app(), *doc);
+  kindra::passNotices(*doc, pageEvents());
   if (!redone.ok()) return failure(redone.error());
   const kindra::IntRect& r = redone.value();
   val out = rectValue(kindra::Rect{double(r.x), double(r.y), double(r.width), double(r.height)});

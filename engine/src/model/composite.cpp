@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <unordered_set>
 
 #include "model/effects.h"
 #include "model/tree.h"
+#include "raster/bounds.h"
 #include "raster/context.h"
 
 namespace kindra {
@@ -82,6 +82,16 @@ struct Pass {
 };
 
 Status drawList(Pass p, Target t, std::span<const Layer> layers);
+Result<Drawable> processed(App& app, Document& doc, const Layer& layer);
+
+void noteUndrawn(Compositor& comp, const Layer& l, const std::string& reason) {
+  if (const auto it = comp.undrawn.find(l.id); it != comp.undrawn.end()) {
+    const Compositor::Undrawn& known = it->second;
+    if (known.reason == reason && known.text == l.text && known.fx == l.fx) return;
+  }
+  comp.undrawn.insert_or_assign(l.id, Compositor::Undrawn{reason, l.text, l.fx});
+  comp.notices.push("notice", "“" + l.name + "” is not shown. " + reason);
+}
 
 Status drawAs(Pass p, Target t, const Layer& l, Look look) {
   if (!l.visible) return {};
@@ -97,14 +107,23 @@ Status drawAs(Pass p, Target t, const Layer& l, Look look) {
     Surface& g = *group.value();
     if (Status st = drawList(p.deeper(), Target{g, t.x, t.y}, l.children); !st.ok()) return st;
     if (mask != nullptr)
-      if (Status st = drawOnto(g, *mask->canvas, mask->x - t.x, mask->y - t.y, 1, "destination-in"); !st.ok())
+      if (Status st = drawOnto(g, *mask->canvas, wholePixel(mask->x) - t.x, wholePixel(mask->y) - t.y, 1,
+                               "destination-in");
+          !st.ok())
         return st;
     return drawOnto(t.surface, g, 0, 0, unit(look.opacity), op);
   }
-  Result<std::optional<PlacedSurface>> src = processedLayer(p.app, p.doc, l);
+  Result<Drawable> src = processed(p.app, p.doc, l);
   if (!src.ok()) return Status::failure(src.error());
-  if (!src.value()) return {};
-  const PlacedSurface& s = *src.value();
+  // A layer whose pixels cannot be made shows nothing rather than stopping the whole composite
+  // (and with it the view, the thumbnail and saving); the page is told once.
+  if (!src.value().unavailable.empty()) {
+    noteUndrawn(p.comp, l, src.value().unavailable);
+    return {};
+  }
+  if (!p.comp.undrawn.empty()) p.comp.undrawn.erase(l.id);
+  if (!src.value().pixels) return {};
+  const PlacedSurface& s = *src.value().pixels;
   return drawOnto(t.surface, s.canvas, s.x - t.x, s.y - t.y, unit(look.opacity), op);
 }
 
@@ -177,17 +196,21 @@ Status drawList(Pass p, Target t, std::span<const Layer> layers) {
   return drawStretch(p, t, layers.subspan(start));
 }
 
+// A whole-pixel position clamped to 0…limit; NaN gives 0. Positions come from files, so they are
+// clamped as doubles before they become ints.
+int within(double v, int limit) { return v > 0 ? int(std::min(v, double(limit))) : 0; }
+
 // Applies the mask to `work` (a copy of the source at (sx, sy)). With bg 255 the source stays
 // visible outside the mask surface: those pixels are put back from the unmasked source.
 Status applyMask(Surface& work, const Mask& mask, double sx, double sy) {
   const Surface original = work;
-  const double dx = mask.x - sx, dy = mask.y - sy;
+  const double dx = wholePixel(mask.x) - sx, dy = wholePixel(mask.y) - sy;
   if (Status st = drawOnto(work, *mask.canvas, dx, dy, 1, "destination-in"); !st.ok()) return st;
   if (!mask.revealsOutside()) return {};
-  // The pixels whose centres lie inside the mask surface, as the draw above covered them.
+  // The pixels the mask surface covered in the draw above (both sit at whole pixels).
   const int w = work.width(), h = work.height();
-  const int x0 = std::clamp(int(std::ceil(dx - 0.5)), 0, w), x1 = std::clamp(int(std::ceil(dx + mask.canvas->width() - 0.5)), 0, w);
-  const int y0 = std::clamp(int(std::ceil(dy - 0.5)), 0, h), y1 = std::clamp(int(std::ceil(dy + mask.canvas->height() - 0.5)), 0, h);
+  const int x0 = within(dx, w), x1 = within(dx + mask.canvas->width(), w);
+  const int y0 = within(dy, h), y1 = within(dy + mask.canvas->height(), h);
   if (Status st = work.beginWrite(0, h); !st.ok()) return st;
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = work.writableRow(y);
@@ -248,95 +271,37 @@ Result<PlacedSurface> outerEffects(const Surface& content, double x, double y, c
   return PlacedSurface{std::move(out), x - m, y - m};
 }
 
-}  // namespace
-
-void invalidate(Document& doc, EventQueue& events, std::optional<Rect> rect) {
-  markForRedraw(doc, rect);
-  events.push("render", doc.id);
+bool fitsSurface(std::int64_t w, std::int64_t h) {
+  return w <= kMaxSurfaceSide && h <= kMaxSurfaceSide && w * h <= kMaxSurfaceArea;
 }
 
-void markForRedraw(Document& doc, std::optional<Rect> rect) {
-  const bool finite = rect && std::isfinite(rect->x) && std::isfinite(rect->y) && std::isfinite(rect->w) &&
-                      std::isfinite(rect->h);
-  if (!finite) {
-    doc.dirtyRect.reset();
-  } else if (!doc.needsRender) {
-    doc.dirtyRect = rectRound(*rect);
-  } else if (doc.dirtyRect) {
-    doc.dirtyRect = rectUnion(doc.dirtyRect, rectRound(*rect));
-  }
-  doc.needsRender = true;
-}
-
-Result<IntRect> renderDoc(App& app, Document& doc) {
+// processedLayer's work. A source that cannot be made, and effects that would need a surface
+// beyond the largest picture, come back as `unavailable`: neither will change by trying again.
+Result<Drawable> processed(App& app, Document& doc, const Layer& layer) {
   Compositor& comp = compositorOf(doc);
-  const IntRect whole{0, 0, doc.w, doc.h};
-  bool fresh = false;
-  if (!doc.comp || doc.comp->width() != doc.w || doc.comp->height() != doc.h) {
-    Result<Surface> made = Surface::make(doc.w, doc.h);
-    if (!made.ok()) return Status::failure(made.error());
-    doc.comp = std::move(made).value();
-    fresh = true;
-  }
-  IntRect r = whole;
-  if (!fresh && doc.dirtyRect)
-    if (const auto part = rectInter(rectRound(*doc.dirtyRect), Rect{0, 0, double(doc.w), double(doc.h)}))
-      r = IntRect{int(part->x), int(part->y), int(part->w), int(part->h)};
-  const bool partial = r.width != doc.w || r.height != doc.h;
-
-  Pass pass{app, doc, comp, 0};
-  if (partial) {
-    Result<Surface*> tile = scratch(comp.tile, r.width, r.height);
-    if (!tile.ok()) return Status::failure(tile.error());
-    if (Status st = drawList(pass, Target{*tile.value(), r.x, r.y}, doc.root.children); !st.ok()) return st;
-    if (Status st = copyInto(*doc.comp, *tile.value(), r.x, r.y); !st.ok()) return st;
-  } else {
-    if (!fresh)
-      if (Status st = clearSurface(*doc.comp); !st.ok()) return st;
-    if (Status st = drawList(pass, Target{*doc.comp, 0, 0}, doc.root.children); !st.ok()) return st;
-  }
-
-  // Entries of layers no longer in the tree are dropped.
-  std::unordered_set<std::string> ids;
-  walk(doc.root, [&](Layer& l, Layer&, int, int) {
-    ids.insert(l.id);
-    return true;
-  });
-  std::erase_if(comp.processed, [&](const auto& e) { return !ids.contains(e.first); });
-
-  doc.needsRender = false;
-  doc.dirtyRect.reset();
-  doc.compVer = doc.compVer.value_or(0) + 1;
-  return r;
-}
-
-Status drawChildren(App& app, Document& doc, Target target, std::span<const Layer> layers) {
-  return drawList(Pass{app, doc, compositorOf(doc), 0}, target, layers);
-}
-
-Status drawLayer(App& app, Document& doc, Target target, const Layer& layer) {
-  return drawAs(Pass{app, doc, compositorOf(doc), 0}, target, layer, Look{layer.opacity, layer.blend});
-}
-
-Result<std::optional<PlacedSurface>> processedLayer(App& app, Document& doc, const Layer& layer) {
-  using Out = std::optional<PlacedSurface>;
-  Result<Out> src = layerSource(app, layer, doc);
-  if (!src.ok() || !src.value()) return src;
-  const PlacedSurface& s = *src.value();
+  Result<Drawable> src = drawableSource(app, layer, doc);
+  if (!src.ok()) return src;
   const Mask* mask = activeMask(layer);
   const Effects fx = layer.isGroup() ? Effects{} : readFx(layer.fx);
   const double fill = unit(layer.fill);
-  if (mask == nullptr && !fx.any() && fill == 1) return src;
+  // An entry that is no longer needed would only keep its pixels alive.
+  if (!src.value().pixels || (mask == nullptr && !fx.any() && fill == 1)) {
+    if (!comp.processed.empty()) comp.processed.erase(layer.id);
+    return src;
+  }
+  const PlacedSurface& s = *src.value().pixels;
 
-  Compositor& comp = compositorOf(doc);
   const Surface* maskSurface = mask ? &*mask->canvas : nullptr;
   if (const auto it = comp.processed.find(layer.id); it != comp.processed.end()) {
     const Compositor::Processed& e = it->second;
     if (e.source.sharesStorageWith(s.canvas) && e.sourceGen == s.canvas.generation() && e.sx == s.x &&
         e.sy == s.y && sameSurface(e.mask, e.maskGen, maskSurface) &&
         (!mask || (e.mx == mask->x && e.my == mask->y && e.bg == mask->bg)) && e.fx == layer.fx && e.fill == fill)
-      return Out(e.result);
+      return Drawable{e.result, {}};
   }
+  const int m = fxMargin(fx);
+  if (!fitsSurface(std::int64_t{s.canvas.width()} + 2 * m, std::int64_t{s.canvas.height()} + 2 * m))
+    return Drawable{{}, "Its effects reach further than the largest picture the studio can make."};
 
   Surface work = s.canvas;
   if (fx.burnt) {
@@ -361,6 +326,7 @@ Result<std::optional<PlacedSurface>> processedLayer(App& app, Document& doc, con
     result = std::move(r).value();
   }
 
+  // Stored only once every step has succeeded, so a refusal never leaves a half-made entry.
   Compositor::Processed e{s.canvas, s.canvas.generation(), s.x, s.y, {}, 0, 0, 0, {}, layer.fx, fill, result};
   if (mask) {
     e.mask = *mask->canvas;
@@ -368,7 +334,125 @@ Result<std::optional<PlacedSurface>> processedLayer(App& app, Document& doc, con
     e.mx = mask->x, e.my = mask->y, e.bg = mask->bg;
   }
   comp.processed.insert_or_assign(layer.id, std::move(e));
-  return Out(std::move(result));
+  return Drawable{std::move(result), {}};
+}
+
+}  // namespace
+
+void invalidate(Document& doc, EventQueue& events, std::optional<Rect> rect) {
+  markForRedraw(doc, rect);
+  if (doc.needsRender) events.push("render", doc.id);
+}
+
+void markForRedraw(Document& doc, std::optional<Rect> rect) {
+  const bool finite = rect && std::isfinite(rect->x) && std::isfinite(rect->y) && std::isfinite(rect->w) &&
+                      std::isfinite(rect->h);
+  if (!finite) {
+    doc.dirtyRect.reset();
+    doc.needsRender = true;
+    return;
+  }
+  // Only the part on the document can change the composite; paint beyond the canvas changes none
+  // of it, and must not cost a composite of everything.
+  const std::optional<Rect> inside = rectInter(rectRound(*rect), Rect{0, 0, double(doc.w), double(doc.h)});
+  if (!inside) return;
+  if (!doc.needsRender) {
+    doc.dirtyRect = inside;
+  } else if (doc.dirtyRect) {
+    doc.dirtyRect = rectUnion(doc.dirtyRect, inside);
+  }
+  doc.needsRender = true;
+}
+
+Result<IntRect> renderDoc(App& app, Document& doc) {
+  Compositor& comp = compositorOf(doc);
+  const IntRect whole{0, 0, doc.w, doc.h};
+  bool fresh = false;
+  if (!doc.comp || doc.comp->width() != doc.w || doc.comp->height() != doc.h) {
+    Result<Surface> made = Surface::make(doc.w, doc.h);
+    if (!made.ok()) return Status::failure(made.error());
+    doc.comp = std::move(made).value();
+    fresh = true;
+  }
+  IntRect r = whole;
+  if (!fresh && !doc.needsRender) return IntRect{};
+  if (!fresh && doc.dirtyRect) {
+    const auto part = rectInter(rectRound(*doc.dirtyRect), Rect{0, 0, double(doc.w), double(doc.h)});
+    r = part ? IntRect{int(part->x), int(part->y), int(part->w), int(part->h)} : IntRect{};
+  }
+  const bool partial = r.width != doc.w || r.height != doc.h;
+
+  Pass pass{app, doc, comp, 0};
+  Status drawn;
+  if (r.width <= 0 || r.height <= 0) {
+    // Marked outside the document (only by writing dirtyRect directly): nothing to redo.
+  } else if (partial) {
+    Result<Surface*> tile = scratch(comp.tile, r.width, r.height);
+    if (!tile.ok()) return Status::failure(tile.error());
+    drawn = drawList(pass, Target{*tile.value(), r.x, r.y}, doc.root.children);
+    if (drawn.ok()) drawn = copyInto(*doc.comp, *tile.value(), r.x, r.y);
+  } else {
+    if (!fresh) drawn = clearSurface(*doc.comp);
+    if (drawn.ok()) drawn = drawList(pass, Target{*doc.comp, 0, 0}, doc.root.children);
+  }
+  if (!drawn.ok()) {
+    // A refused partial composite left the composite as it was and the rectangle marked; a full
+    // one may have cleared it, so all of it is marked again for the next composite.
+    if (!partial) {
+      doc.needsRender = true;
+      doc.dirtyRect.reset();
+    }
+    return drawn;
+  }
+
+  // What the composite keeps for layers no longer in the tree, or for pixels a layer no longer
+  // shows, is let go. Entries still in use are stamped in one walk, which allocates nothing.
+  const std::uint64_t stamp = ++comp.passes;
+  walk(doc.root, [&comp, stamp](Layer& l, Layer&, int, int) {
+    if (const auto it = comp.processed.find(l.id); it != comp.processed.end()) it->second.seen = stamp;
+    if (const auto it = comp.undrawn.find(l.id); it != comp.undrawn.end()) it->second.seen = stamp;
+    if (const auto it = comp.bounds.find(l.id); it != comp.bounds.end()) {
+      const Surface* shown = l.preview ? &l.preview->canvas : l.canvas ? &*l.canvas : nullptr;
+      const Surface& held = it->second.pixels;
+      if (shown != nullptr && shown->sharesStorageWith(held) && shown->generation() == held.generation())
+        it->second.seen = stamp;
+    }
+    return true;
+  });
+  auto stale = [stamp](const auto& e) { return e.second.seen != stamp; };
+  std::erase_if(comp.processed, stale);
+  std::erase_if(comp.undrawn, stale);
+  std::erase_if(comp.bounds, stale);
+
+  doc.needsRender = false;
+  doc.dirtyRect.reset();
+  if (r.width > 0 && r.height > 0) doc.compVer = doc.compVer.value_or(0) + 1;
+  return r;
+}
+
+void passNotices(Document& doc, EventQueue& events) {
+  if (!doc.compositor) return;
+  for (EngineEvent& e : doc.compositor->notices.drain()) events.push(std::move(e.name), std::move(e.payload));
+}
+
+void forgetDocument(App& app, Document& doc) {
+  app.cache.forgetOwner(doc.id);
+  doc.compositor.reset();
+}
+
+Status drawChildren(App& app, Document& doc, Target target, std::span<const Layer> layers) {
+  return drawList(Pass{app, doc, compositorOf(doc), 0}, target, layers);
+}
+
+Status drawLayer(App& app, Document& doc, Target target, const Layer& layer) {
+  return drawAs(Pass{app, doc, compositorOf(doc), 0}, target, layer, Look{layer.opacity, layer.blend});
+}
+
+Result<std::optional<PlacedSurface>> processedLayer(App& app, Document& doc, const Layer& layer) {
+  Result<Drawable> r = processed(app, doc, layer);
+  if (!r.ok()) return Status::failure(r.error());
+  if (!r.value().unavailable.empty()) return Status::failure(r.value().unavailable);
+  return std::move(r.value().pixels);
 }
 
 Result<Surface> flattenLayers(App& app, Document& doc, std::span<const Layer* const> layers) {
@@ -382,6 +466,16 @@ Result<Surface> flattenLayers(App& app, Document& doc, std::span<const Layer* co
 
 void clearProcessed(Document& doc) {
   if (doc.compositor) doc.compositor->processed.clear();
+}
+
+std::optional<IntRect> storedBoundsOf(Document& doc, const std::string& id, const Surface& pixels) {
+  Compositor& comp = compositorOf(doc);
+  if (const auto it = comp.bounds.find(id); it != comp.bounds.end())
+    if (it->second.pixels.sharesStorageWith(pixels) && it->second.pixels.generation() == pixels.generation())
+      return it->second.bounds;
+  const std::optional<IntRect> found = alphaBounds(pixels);
+  comp.bounds.insert_or_assign(id, Compositor::Bounds{pixels, found});
+  return found;
 }
 
 }  // namespace kindra

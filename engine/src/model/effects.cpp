@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <memory>
 
 #include "base/blur.h"
 #include "base/chamfer.h"
 #include "base/colour.h"
 #include "base/noise.h"
 #include "raster/bounds.h"
+#include "raster/buffer.h"
 
 namespace kindra {
 
@@ -66,14 +67,24 @@ double smoothstep(double e0, double e1, double x) {
 
 std::uint8_t byte(double v) { return std::uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); }
 
-std::vector<std::uint8_t> alphaPlane(const Surface& s, bool inverse) {
-  std::vector<std::uint8_t> a(std::size_t(s.width()) * std::size_t(s.height()));
+// The alpha channel, one byte a pixel (inverted when asked); null when memory runs out.
+std::unique_ptr<std::uint8_t[]> alphaPlane(const Surface& s, bool inverse) {
+  auto a = tryAlloc<std::uint8_t>(std::size_t(s.width()) * std::size_t(s.height()));
+  if (!a) return nullptr;
   for (int y = 0; y < s.height(); ++y) {
     const std::uint8_t* row = s.row(y);
-    std::uint8_t* out = a.data() + std::size_t(y) * std::size_t(s.width());
+    std::uint8_t* out = a.get() + std::size_t(y) * std::size_t(s.width());
     for (int x = 0; x < s.width(); ++x) out[x] = inverse ? std::uint8_t(255 - row[x * 4 + 3]) : row[x * 4 + 3];
   }
   return a;
+}
+
+// The distance map an effect works from: the chamfer of the (inverted) alpha plane.
+Result<FloatPlane> distances(const Surface& s, bool inverse, double cap, bool border) {
+  const auto alpha = alphaPlane(s, inverse);
+  if (!alpha) return Status::failure("There is not enough memory for this layer's effects.");
+  const std::size_t count = std::size_t(s.width()) * std::size_t(s.height());
+  return chamfer({alpha.get(), count}, s.width(), s.height(), cap, border);
 }
 
 }  // namespace
@@ -130,8 +141,7 @@ Result<Surface> edgeEffect(const Surface& source, EdgeKind kind, const EdgeFx& f
   if (D < 1) return out;
 
   const bool burnt = kind == EdgeKind::Burnt;
-  const std::vector<std::uint8_t> alpha = alphaPlane(source, false);
-  Result<FloatPlane> dist = chamfer(alpha, w, h, 2.6 * D + 4, true);
+  Result<FloatPlane> dist = distances(source, false, 2.6 * D + 4, true);
   if (!dist.ok()) return Status::failure(dist.error());
 
   const double rough = fx.rough / 100;
@@ -257,8 +267,7 @@ Result<Surface> dilateAlpha(const Surface& source, double r) {
   if (!(r >= 0.5)) return source;
   const int w = source.width(), h = source.height();
   // Distance to the shape: the chamfer of the inverse plane, whose outside is the shape.
-  const std::vector<std::uint8_t> inverse = alphaPlane(source, true);
-  Result<FloatPlane> dist = chamfer(inverse, w, h, r + 2, false);
+  Result<FloatPlane> dist = distances(source, true, r + 2, false);
   if (!dist.ok()) return Status::failure(dist.error());
   Result<Surface> made = Surface::make(w, h);
   if (!made.ok()) return made;

@@ -41,11 +41,52 @@ Status fillRect(Surface& s, double x, double y, double w, double h, std::string_
   return ctx.fillRect(x, y, w, h);
 }
 
+std::size_t surfaceBytes(const Surface& s) { return std::size_t(s.width()) * std::size_t(s.height()) * 4; }
+
 template <class Entry>
-void remember(std::deque<Entry>& cache, Entry entry, std::size_t limit) {
-  cache.push_back(std::move(entry));
-  while (cache.size() > limit) cache.pop_front();
+std::size_t bytesOf(const std::deque<Entry>& cache) {
+  std::size_t total = 0;
+  for (const Entry& e : cache) total += surfaceBytes(e.surface);
+  return total;
 }
+
+void addOwner(SourceCache::Entry& e, std::string_view owner) {
+  if (!owner.empty() && std::find(e.owners.begin(), e.owners.end(), owner) == e.owners.end())
+    e.owners.emplace_back(owner);
+}
+
+// The entry `match` accepts, moved to the back (the most recently used end) with `owner` added.
+template <class Entry, class Match>
+Entry* recall(std::deque<Entry>& cache, std::string_view owner, Match match) {
+  const auto it = std::find_if(cache.begin(), cache.end(), match);
+  if (it == cache.end()) return nullptr;
+  if (std::next(it) != cache.end()) {
+    Entry used = std::move(*it);
+    cache.erase(it);
+    cache.push_back(std::move(used));
+  }
+  addOwner(cache.back(), owner);
+  return &cache.back();
+}
+
+// Adds the entry, then drops the least recently used while the cache holds more than `most`
+// entries or `budget` bytes. The new entry itself always stays.
+template <class Entry>
+void remember(std::deque<Entry>& cache, Entry entry, std::string_view owner, std::size_t most, std::size_t budget) {
+  addOwner(entry, owner);
+  cache.push_back(std::move(entry));
+  std::size_t bytes = bytesOf(cache);
+  while (cache.size() > 1 && (cache.size() > most || bytes > budget)) {
+    bytes -= surfaceBytes(cache.front().surface);
+    cache.pop_front();
+  }
+}
+
+bool fitsSurface(double w, double h) {
+  return w <= kMaxSurfaceSide && h <= kMaxSurfaceSide && w * h <= double(kMaxSurfaceArea);
+}
+
+constexpr const char* kTooLargeText = "This text is too large to draw.";
 
 }  // namespace
 
@@ -111,13 +152,18 @@ TextMetrics textMetrics(const TextSpec& t, TextRasterizer& raster) {
   return m;
 }
 
-Result<Surface> renderText(SourceCache& cache, TextRasterizer* raster, const TextSpec& t) {
-  for (const SourceCache::TextEntry& e : cache.texts)
-    if (e.spec == t) return e.surface;
-  if (raster == nullptr) return Status::failure("Text cannot be drawn until the fonts are ready.");
+Result<RenderedText> renderText(SourceCache& cache, TextRasterizer* raster, const TextSpec& t,
+                                std::string_view owner) {
+  if (const auto* e = recall(cache.texts, owner, [&](const SourceCache::TextEntry& e) { return e.spec == t; }))
+    return RenderedText{e->surface, {}};
+  if (raster == nullptr) return RenderedText{{}, "Text cannot be drawn until the fonts are ready."};
+  // More lines than the tallest picture can hold are refused before the text is split into them.
+  const double lines = 1 + double(std::count(t.str.begin(), t.str.end(), '\n'));
+  if (lines * textSize(t) * lineHeightOf(t) > kMaxSurfaceSide) return RenderedText{{}, kTooLargeText};
   const TextMetrics m = textMetrics(t, *raster);
+  if (!fitsSurface(m.w, m.h)) return RenderedText{{}, kTooLargeText};
   Result<Surface> made = Surface::make(m.w, m.h);
-  if (!made.ok()) return made;
+  if (!made.ok()) return Status::failure(made.error());
   Surface surface = std::move(made).value();
   const std::string font = textFont(t);
   for (std::size_t i = 0; i < m.lines.size(); ++i) {
@@ -129,8 +175,9 @@ Result<Surface> renderText(SourceCache& cache, TextRasterizer* raster, const Tex
     if (Status s = raster->fillLine(surface, font, m.lines[i], left, middle, t.color, letterOf(t)); !s.ok())
       return s;
   }
-  remember(cache.texts, SourceCache::TextEntry{t, surface}, SourceCache::kTextEntries);
-  return surface;
+  remember(cache.texts, SourceCache::TextEntry{{surface, {}, {}}, t}, owner, SourceCache::kTextEntries,
+           SourceCache::kTextBytes);
+  return RenderedText{std::move(surface), {}};
 }
 
 GradientLine linearGradientLine(std::optional<double> angle, double w, double h) {
@@ -159,33 +206,57 @@ Result<Surface> renderGradientFill(const FillSpec& spec, int w, int h) {
     paint = std::make_shared<Gradient>(Gradient::linear(l.x0, l.y0, l.x1, l.y1));
   }
   // A colour that does not parse reads as black, as it does for solid fills.
-  if (!paint->addColorStop(0, spec.c1).ok()) paint->addColorStop(0, "#000000");
-  if (!paint->addColorStop(1, spec.c2).ok()) paint->addColorStop(1, "#000000");
+  if (!paint->addColorStop(0, spec.c1).ok()) (void)paint->addColorStop(0, "#000000");
+  if (!paint->addColorStop(1, spec.c2).ok()) (void)paint->addColorStop(1, "#000000");
   Context2D ctx(surface);
   ctx.setFillStyle(std::move(paint));
   if (Status s = ctx.fillRect(0, 0, w, h); !s.ok()) return s;
   return surface;
 }
 
-Result<Surface> renderFill(SourceCache& cache, const FillSpec& spec, int w, int h) {
-  for (const SourceCache::FillEntry& e : cache.fills)
-    if (e.spec == spec && e.w == w && e.h == h) return e.surface;
+Result<Surface> renderFill(SourceCache& cache, const FillSpec& spec, int w, int h, std::string_view owner) {
+  if (const auto* e = recall(cache.fills, owner, [&](const SourceCache::FillEntry& e) {
+        return e.spec == spec && e.w == w && e.h == h;
+      }))
+    return e->surface;
   Result<Surface> made = spec.kind == "gradient" ? renderGradientFill(spec, w, h) : Surface::make(w, h);
   if (!made.ok()) return made;
   Surface surface = std::move(made).value();
   if (spec.kind != "gradient") {
     if (Status s = fillRect(surface, 0, 0, w, h, hexRgb(spec.color) ? spec.color : "#000000"); !s.ok()) return s;
   }
-  remember(cache.fills, SourceCache::FillEntry{spec, w, h, surface}, SourceCache::kFillEntries);
+  remember(cache.fills, SourceCache::FillEntry{{surface, {}, {}}, spec, w, h}, owner, SourceCache::kFillEntries,
+           SourceCache::kFillBytes);
   return surface;
 }
 
 std::optional<IntRect> SourceCache::alphaBoundsOf(const Surface& surface) {
-  for (const BoundsEntry& e : bounds)
-    if (e.surface.sharesStorageWith(surface) && e.generation == surface.generation()) return e.bounds;
-  std::optional<IntRect> found = alphaBounds(surface);
-  remember(bounds, BoundsEntry{surface, surface.generation(), found}, kBoundsEntries);
-  return found;
+  auto held = [&](const Entry& e) {
+    return e.surface.sharesStorageWith(surface) && e.surface.generation() == surface.generation();
+  };
+  auto memo = [](Entry& e) {
+    if (!e.bounds) e.bounds = alphaBounds(e.surface);
+    return *e.bounds;
+  };
+  for (TextEntry& e : texts)
+    if (held(e)) return memo(e);
+  for (FillEntry& e : fills)
+    if (held(e)) return memo(e);
+  return alphaBounds(surface);
 }
+
+void SourceCache::forgetOwner(std::string_view owner) {
+  auto forget = [owner](Entry& e) {
+    const auto it = std::find(e.owners.begin(), e.owners.end(), owner);
+    if (it == e.owners.end()) return false;
+    e.owners.erase(it);
+    return e.owners.empty();
+  };
+  std::erase_if(texts, forget);
+  std::erase_if(fills, forget);
+}
+
+std::size_t SourceCache::textBytes() const { return bytesOf(texts); }
+std::size_t SourceCache::fillBytes() const { return bytesOf(fills); }
 
 }  // namespace kindra

@@ -1,7 +1,7 @@
 #pragma once
 // Pixels of the layers that have no stored pixels: text layers (drawn through a rasteriser the
 // page provides with its fonts) and fill layers. Both are rendered on demand and cached by the
-// content of their records.
+// content of their records (SourceCache, bounded in entries and bytes).
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -96,43 +96,58 @@ GradientCircle radialGradientCircle(double w, double h);
 
 struct SourceCache;
 
-// The text surface, cached by the record's content (81 entries at most, oldest dropped first).
-Result<Surface> renderText(SourceCache& cache, TextRasterizer* raster, const TextSpec& t);
+// A rendered text: its surface, or why the record cannot be drawn at all (`unavailable`: no
+// rasteriser yet, or larger than a picture may be), which compositing shows as nothing. Running
+// out of memory on the way is an error instead: it may pass, and must not silently blank a layer.
+struct RenderedText {
+  std::optional<Surface> surface;
+  std::string unavailable;
+};
+
+// The text surface, cached by the record's content for the document `owner` (an id; empty for
+// none) among others.
+Result<RenderedText> renderText(SourceCache& cache, TextRasterizer* raster, const TextSpec& t,
+                                std::string_view owner = {});
 // The pixels of a linear or radial fill from c1 to c2.
 Result<Surface> renderGradientFill(const FillSpec& spec, int w, int h);
-// The fill at w × h, cached by the record's content and size (17 entries at most).
-Result<Surface> renderFill(SourceCache& cache, const FillSpec& spec, int w, int h);
+// The fill at w × h, cached by the record's content and size for the document `owner`.
+Result<Surface> renderFill(SourceCache& cache, const FillSpec& spec, int w, int h, std::string_view owner = {});
 
-// Content-keyed caches of rendered layers and the content bounds of surfaces. Each entry holds
-// a handle on the surface it describes: a writer then copies before changing pixels, so the
-// handle's pixels never change while cached, and its identity cannot be reused by another
-// surface.
+// Content-keyed caches of rendered text and fill layers, shared by every open document. Each
+// entry remembers which documents drew it, so closing a document lets go of what only it used.
+// Both caches are bounded by entry count and by bytes; the newest entry is always kept, so a
+// single rendering larger than the budget is still drawn once per change, not once per frame.
 struct SourceCache {
-  struct TextEntry {
-    TextSpec spec;
+  struct Entry {
     Surface surface;
+    std::vector<std::string> owners;
+    // Alpha bounds, worked out the first time they are asked for.
+    std::optional<std::optional<IntRect>> bounds;
   };
-  struct FillEntry {
+  struct TextEntry : Entry {
+    TextSpec spec;
+  };
+  struct FillEntry : Entry {
     FillSpec spec;
     int w, h;
-    Surface surface;
-  };
-  struct BoundsEntry {
-    Surface surface;
-    std::uint64_t generation;
-    std::optional<IntRect> bounds;
   };
   static constexpr std::size_t kTextEntries = 80;
   static constexpr std::size_t kFillEntries = 16;
-  static constexpr std::size_t kBoundsEntries = 64;
+  static constexpr std::size_t kTextBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kFillBytes = std::size_t{64} << 20;
   std::deque<TextEntry> texts;
   std::deque<FillEntry> fills;
-  std::deque<BoundsEntry> bounds;
 
-  // Alpha bounds of `surface`, remembered per surface identity and generation.
+  // Alpha bounds of a surface this cache holds, remembered on its entry; any other surface is
+  // scanned each time (the cache never takes a surface in just to remember its bounds).
   std::optional<IntRect> alphaBoundsOf(const Surface& surface);
   // Called when the page's fonts change: text drawn with a fallback face is drawn again.
   void dropTexts() { texts.clear(); }
+  // Called when the document `owner` closes: entries no other document drew are dropped.
+  void forgetOwner(std::string_view owner);
+  // Pixel bytes held by each cache.
+  std::size_t textBytes() const;
+  std::size_t fillBytes() const;
 };
 
 }  // namespace kindra

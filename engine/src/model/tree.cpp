@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/composite.h"
 #include "raster/bounds.h"
 
 namespace kindra {
@@ -84,24 +85,29 @@ bool isLocked(const Layer& layer, LockKind what) {
   return layer.locks.all || (what == LockKind::Pixels ? layer.locks.pixels : layer.locks.position);
 }
 
-Result<std::optional<PlacedSurface>> layerSource(App& app, const Layer& layer, const Document& doc) {
-  using Source = std::optional<PlacedSurface>;
-  if (layer.preview) return Source(*layer.preview);
+double wholePixel(double position) { return std::floor(position + 0.5); }
+
+Result<Drawable> drawableSource(App& app, const Layer& layer, const Document& doc) {
+  auto placed = [](Surface s, double x, double y) {
+    return Drawable{PlacedSurface{std::move(s), wholePixel(x), wholePixel(y)}, {}};
+  };
+  if (layer.preview) return placed(layer.preview->canvas, layer.preview->x, layer.preview->y);
   switch (layer.type) {
     case LayerKind::Raster:
-      if (!layer.canvas) return Source();
-      return Source(PlacedSurface{*layer.canvas, layer.x, layer.y});
+      if (!layer.canvas) return Drawable{};
+      return placed(*layer.canvas, layer.x, layer.y);
     case LayerKind::Text: {
-      if (!layer.text) return Source();
-      Result<Surface> s = renderText(app.cache, app.text.get(), *layer.text);
+      if (!layer.text) return Drawable{};
+      Result<RenderedText> s = renderText(app.cache, app.text.get(), *layer.text, doc.id);
       if (!s.ok()) return Status::failure(s.error());
-      return Source(PlacedSurface{std::move(s).value(), layer.x, layer.y});
+      if (!s.value().surface) return Drawable{{}, std::move(s.value().unavailable)};
+      return placed(std::move(*s.value().surface), layer.x, layer.y);
     }
     case LayerKind::Fill: {
-      if (!layer.fillSpec) return Source();
-      Result<Surface> s = renderFill(app.cache, *layer.fillSpec, doc.w, doc.h);
+      if (!layer.fillSpec) return Drawable{};
+      Result<Surface> s = renderFill(app.cache, *layer.fillSpec, doc.w, doc.h, doc.id);
       if (!s.ok()) return Status::failure(s.error());
-      return Source(PlacedSurface{std::move(s).value(), 0, 0});
+      return placed(std::move(s).value(), 0, 0);
     }
     // Vector paths and smart-object warps are drawn by parts still to come; until then these
     // layers show nothing. Groups and filter layers have no pixels of their own.
@@ -109,9 +115,16 @@ Result<std::optional<PlacedSurface>> layerSource(App& app, const Layer& layer, c
     case LayerKind::Smart:
     case LayerKind::Group:
     case LayerKind::Filter:
-      return Source();
+      return Drawable{};
   }
-  return Source();
+  return Drawable{};
+}
+
+Result<std::optional<PlacedSurface>> layerSource(App& app, const Layer& layer, const Document& doc) {
+  Result<Drawable> src = drawableSource(app, layer, doc);
+  if (!src.ok()) return Status::failure(src.error());
+  if (!src.value().unavailable.empty()) return Status::failure(src.value().unavailable);
+  return std::move(src.value().pixels);
 }
 
 std::optional<Rect> layerRect(App& app, const Layer& layer, const Document& doc) {
@@ -125,7 +138,7 @@ std::optional<Rect> layerRect(App& app, const Layer& layer, const Document& doc)
   return placedRect(*src.value());
 }
 
-std::optional<Rect> contentBounds(App& app, const Layer& layer, const Document& doc) {
+std::optional<Rect> contentBounds(App& app, const Layer& layer, Document& doc) {
   if (layer.isGroup() && !layer.preview) {
     std::optional<Rect> r;
     for (const Layer& child : layer.children)
@@ -135,7 +148,9 @@ std::optional<Rect> contentBounds(App& app, const Layer& layer, const Document& 
   Result<std::optional<PlacedSurface>> src = layerSource(app, layer, doc);
   if (!src.ok() || !src.value()) return std::nullopt;
   const PlacedSurface& p = *src.value();
-  const std::optional<IntRect> b = app.cache.alphaBoundsOf(p.canvas);
+  const bool stored = layer.preview || layer.type == LayerKind::Raster;
+  const std::optional<IntRect> b =
+      stored ? storedBoundsOf(doc, layer.id, p.canvas) : app.cache.alphaBoundsOf(p.canvas);
   if (!b) return std::nullopt;
   return Rect{p.x + b->x, p.y + b->y, double(b->width), double(b->height)};
 }
@@ -164,10 +179,22 @@ Status rasterize(App& app, Document& doc, Layer& layer) {
 Result<bool> coverDoc(Document& doc, Layer& layer) {
   if (layer.type != LayerKind::Raster || !layer.canvas) return false;
   const Surface& old = *layer.canvas;
-  const int lx = int(std::floor(layer.x)), ly = int(std::floor(layer.y));
+  // Where the pixels show, clamped so that a position far outside any picture cannot overflow an
+  // int: the surface it would need is refused as too large either way.
+  auto shown = [](double position) {
+    const double p = wholePixel(position);
+    return std::isnan(p) ? 0 : int(std::clamp(p, -4.0 * kMaxSurfaceSide, 4.0 * kMaxSurfaceSide));
+  };
+  const int lx = shown(layer.x), ly = shown(layer.y);
   const int x0 = std::min(lx, 0), y0 = std::min(ly, 0);
   const int x1 = std::max(lx + old.width(), doc.w), y1 = std::max(ly + old.height(), doc.h);
-  if (x0 == lx && y0 == ly && x1 - x0 == old.width() && y1 - y0 == old.height()) return false;
+  if (x0 == lx && y0 == ly && x1 - x0 == old.width() && y1 - y0 == old.height()) {
+    if (layer.x == lx && layer.y == ly) return false;
+    // Covering already, at a fractional position: only the position becomes the pixel it shows at.
+    layer.x = lx;
+    layer.y = ly;
+    return true;
+  }
 
   static constexpr std::uint8_t kClear[4] = {0, 0, 0, 0};
   Result<Surface> pixels = grown(old, x1 - x0, y1 - y0, lx - x0, ly - y0, kClear);
@@ -176,10 +203,9 @@ Result<bool> coverDoc(Document& doc, Layer& layer) {
   // A mask lined up with the layer grows over the layer's new rectangle. Its new area holds the
   // mask's own outside value, so what showed and what stayed hidden are exactly as before.
   std::optional<Mask> mask;
-  if (layer.mask && layer.mask->canvas && layer.mask->canvas->width() == old.width() &&
-      std::floor(layer.mask->x) == lx) {
+  if (layer.mask && layer.mask->canvas && layer.mask->canvas->width() == old.width() && shown(layer.mask->x) == lx) {
     const Surface& m = *layer.mask->canvas;
-    const int my = int(std::floor(layer.mask->y));
+    const int my = shown(layer.mask->y);
     const int my0 = std::min(my, y0), my1 = std::max(my + m.height(), y1);
     const std::uint8_t outside[4] = {255, 255, 255, std::uint8_t(layer.mask->revealsOutside() ? 255 : 0)};
     Result<Surface> grownMask = grown(m, x1 - x0, my1 - my0, lx - x0, my - my0, outside);

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/effects.h"
@@ -115,13 +122,48 @@ TEST(Composite, InvalidateMergesRectanglesUnlessWhollyOutOfDate) {
   EXPECT_EQ(f.doc->compVer, ver + 1);
   EXPECT_FALSE(f.doc->dirtyRect);
 
-  // Wholly out of date stays so; a rectangle outside the document composites everything.
+  // Wholly out of date stays so.
   invalidate(*f.doc, f.events);
   invalidate(*f.doc, f.events, Rect{1, 1, 2, 2});
   EXPECT_FALSE(f.doc->dirtyRect);
-  ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
-  invalidate(*f.doc, f.events, Rect{500, 500, 4, 4});
   EXPECT_EQ(renderDoc(f.app, *f.doc).value().width, 40);
+}
+
+// Only the part of a rectangle on the document is marked. A rectangle wholly outside it (a dab on
+// the part of a layer beyond the canvas) used to composite everything, on every frame of such a
+// stroke; it changes nothing that shows, so it marks and redoes nothing.
+TEST(Composite, DirtyRectanglesAreClippedToTheDocument) {
+  Fixture f;
+  ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+  f.events.drain();
+  const int ver = f.doc->compVer.value();
+  const void* band = f.doc->comp->bandIdentity(0);
+  const std::uint64_t generation = f.doc->comp->generation();
+
+  for (const Rect outside : {Rect{500, 500, 4, 4}, Rect{-30, 5, 29.5, 4}, Rect{5, 30, 4, 4}}) {
+    invalidate(*f.doc, f.events, outside);
+    EXPECT_FALSE(f.doc->needsRender);
+    EXPECT_TRUE(f.events.empty());
+    const Result<IntRect> redone = renderDoc(f.app, *f.doc);
+    ASSERT_TRUE(redone.ok());
+    EXPECT_EQ(redone.value().width * redone.value().height, 0);
+  }
+  EXPECT_EQ(f.doc->compVer, ver);
+  EXPECT_EQ(f.doc->comp->bandIdentity(0), band);
+  EXPECT_EQ(f.doc->comp->generation(), generation);
+
+  // Partly outside: the part inside, merged with what is already marked.
+  invalidate(*f.doc, f.events, Rect{-10.5, 25, 12, 100});
+  EXPECT_EQ(f.doc->dirtyRect, (Rect{0, 25, 2, 5}));
+  invalidate(*f.doc, f.events, Rect{600, 0, 1, 1});
+  EXPECT_EQ(f.doc->dirtyRect, (Rect{0, 25, 2, 5}));
+  const Result<IntRect> redone = renderDoc(f.app, *f.doc);
+  ASSERT_TRUE(redone.ok());
+  EXPECT_EQ(redone.value().x, 0);
+  EXPECT_EQ(redone.value().y, 25);
+  EXPECT_EQ(redone.value().width, 2);
+  EXPECT_EQ(redone.value().height, 5);
+  EXPECT_EQ(f.doc->compVer, ver + 1);
 }
 
 // A random tree with every compositing feature. Layers take blends, opacities, fill, clipping,
@@ -362,12 +404,142 @@ TEST(Composite, ProcessedLayersAreCachedUntilAnInputChanges) {
   EXPECT_FALSE(second.canvas.sharesStorageWith(first.canvas));
   live.x += 1;
   EXPECT_EQ(processedLayer(f.app, *f.doc, live).value()->x, second.x + 1);
+  // With its effects off the layer draws as its own pixels: the entry would only pin old ones.
+  ASSERT_TRUE(setFx(live, "glow", false).ok());
+  EXPECT_TRUE(processedLayer(f.app, *f.doc, live).value()->canvas.sharesStorageWith(*live.canvas));
+  EXPECT_FALSE(f.doc->compositor->processed.contains(live.id));
+  ASSERT_TRUE(setFx(live, "glow", true).ok());
   // A deleted layer's entry goes with the next composite.
   f.render();
   EXPECT_EQ(f.doc->compositor->processed.size(), 1u);
   f.doc->root.children.clear();
   f.render();
   EXPECT_TRUE(f.doc->compositor->processed.empty());
+}
+
+// A layer whose pixels cannot be made (text before the page's fonts are ready, effects reaching
+// beyond the largest picture) draws as nothing instead of failing the composite, and the page is
+// told once: not on every frame, again only when the reason or the layer's record changes.
+TEST(Composite, ALayerThatCannotBeDrawnShowsNothingAndIsToldOnce) {
+  const Px blue{0, 0, 255, 255}, red{255, 0, 0, 255};
+  Fixture f;
+  f.doc->root.children.push_back(f.raster(solid(40, 30, blue)));
+  Layer text = newLayer(f.app, LayerKind::Text, "Title");
+  // Fixed metrics at size 10: the first letter's box covers (6…11, 9…15) at this position.
+  text.text = TextSpec{.str = "ab", .size = 10, .color = "#ff0000"};
+  text.x = 2, text.y = 2;
+  f.doc->root.children.push_back(std::move(text));
+  // A one-pixel-high line nearly as wide as the largest picture: a stroke makes it wider still.
+  Layer wide = f.raster(solid(29990, 1, red), -20000, 20);
+  wide.name = "Line";
+  ASSERT_TRUE(setFx(wide, "stroke", true).ok());
+  f.doc->root.children.push_back(std::move(wide));
+  Layer& title = f.doc->root.children[1];
+
+  EventQueue page;
+  auto told = [&] {
+    passNotices(*f.doc, page);
+    return page.drain();
+  };
+  EXPECT_EQ(f.at(7, 10), blue);
+  EXPECT_EQ(f.at(7, 20), blue);
+  EXPECT_EQ(told(), (std::vector<EngineEvent>{
+                        {"notice", "“Title” is not shown. Text cannot be drawn until the fonts are ready."},
+                        {"notice", "“Line” is not shown. Its effects reach further than the largest picture the "
+                                   "studio can make."}}));
+  f.render();
+  f.render();
+  EXPECT_TRUE(told().empty());
+  // Operations that hand out a layer's pixels still refuse.
+  EXPECT_EQ(processedLayer(f.app, *f.doc, title).error(), "Text cannot be drawn until the fonts are ready.");
+
+  title.text->str = "abc";
+  f.render();
+  EXPECT_EQ(told().size(), 1u);
+  // Once the fonts are ready the text shows; failing again later is news again.
+  f.app.text = std::make_shared<FixedMetricText>();
+  EXPECT_EQ(f.at(7, 10), red);
+  EXPECT_TRUE(told().empty());
+  f.app.text.reset();
+  f.app.cache.dropTexts();
+  EXPECT_EQ(f.at(7, 10), blue);
+  EXPECT_EQ(told().size(), 1u);
+  // A layer that leaves the tree is forgotten with it.
+  f.doc->root.children.erase(f.doc->root.children.begin() + 1, f.doc->root.children.end());
+  f.render();
+  EXPECT_TRUE(f.doc->compositor->undrawn.empty());
+}
+
+// Caps this process's address space at what it maps now plus `headroom` bytes, or lifts the cap
+// (headroom 0). Large allocations then fail as they do when memory runs out.
+bool capAddressSpace(std::size_t headroom) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  if (headroom == 0) {
+    limit.rlim_cur = limit.rlim_max;
+  } else {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    if (!(statm >> pages)) return false;
+    limit.rlim_cur = pages * std::size_t(sysconf(_SC_PAGESIZE)) + headroom;
+  }
+  return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// Runs in a child process (the death test below), so the cap cannot touch other tests. Yields 0
+// when every check holds, else the number of the first that failed. Nothing here allocates
+// pixels while the cap is on except the code under test.
+int refusedCompositeScenario() {
+  Fixture f(400, 300);
+  f.doc->root.children.push_back(f.raster(solid(400, 300, {20, 40, 60, 255})));
+  // The glow needs surfaces of 1688 × 1288 (8.7 MB each) that a 2 MB allowance cannot hold.
+  Layer glowing = f.raster(solid(1600, 1200, {200, 0, 0, 255}), -600, -450);
+  if (!setFx(glowing, "glow", true).ok()) return 1;
+  f.doc->root.children.push_back(std::move(glowing));
+  if (!renderDoc(f.app, *f.doc).ok()) return 2;
+  const std::vector<std::uint8_t> before = readAll(*f.doc->comp);
+  Layer& live = f.doc->root.children[1];
+  const std::uint64_t cachedGen = f.doc->compositor->processed.at(live.id).sourceGen;
+  const std::uint8_t dot[4] = {0, 255, 0, 255};
+  if (!live.canvas->writePixels({610, 460, 1, 1}, dot).ok()) return 3;
+  auto refused = [](const Result<IntRect>& r) {
+    return !r.ok() && r.error().find("not enough memory") != std::string::npos;
+  };
+
+  EventQueue events;
+  invalidate(*f.doc, events, Rect{5, 5, 20, 20});
+  if (!capAddressSpace(std::size_t{2} << 20)) return 4;
+  // A refused partial composite leaves the composite and the marks as they were.
+  const bool partialRefused = refused(renderDoc(f.app, *f.doc));
+  bool untouched = true;
+  for (int y = 0; y < 300; ++y)
+    untouched = untouched && std::memcmp(f.doc->comp->row(y), before.data() + std::size_t(y) * 1600, 1600) == 0;
+  const bool stillMarked = f.doc->needsRender && f.doc->dirtyRect == Rect{5, 5, 20, 20};
+  // The document grew, so the composite surface is made anew: refused after that, none of the new
+  // surface holds the picture, and all of it must stay marked, not just the old rectangle.
+  f.doc->w = 401;
+  const bool freshRefused = refused(renderDoc(f.app, *f.doc));
+  const bool whollyMarked = f.doc->needsRender && !f.doc->dirtyRect;
+  if (!capAddressSpace(0)) return 5;
+  if (!partialRefused) return 6;
+  if (!untouched) return 7;
+  if (!stillMarked) return 8;
+  if (!freshRefused) return 9;
+  if (!whollyMarked) return 10;
+  // No half-made entry: what the cache holds still describes the pixels it was made from.
+  const auto entry = f.doc->compositor->processed.find(live.id);
+  if (entry != f.doc->compositor->processed.end() && entry->second.sourceGen != cachedGen) return 11;
+  // With memory back, the next composite redoes all of it, as a full composite does.
+  const Result<IntRect> again = renderDoc(f.app, *f.doc);
+  if (!again.ok() || again.value().width != 401) return 12;
+  const std::vector<std::uint8_t> after = readAll(*f.doc->comp);
+  if (readAll(f.render()) != after) return 13;
+  return 0;
+}
+
+TEST(CompositeDeathTest, RunningOutOfMemoryIsARefusalThatLeavesTheAreaMarked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(refusedCompositeScenario()), ::testing::ExitedWithCode(0), "");
 }
 
 // Sizes and distances in a record read from a file are held to their ranges before any surface

@@ -3,13 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "raster/bounds.h"
 #include "support/pixels.h"
 
 namespace kindra {
 namespace {
+
+// The surface a text rendered to; fails the test when it has none.
+Surface drawn(Result<RenderedText> r) {
+  if (!r.ok() || !r.value().surface) {
+    ADD_FAILURE() << "no surface: " << (r.ok() ? r.value().unavailable : r.error());
+    return Surface::make(1, 1).value();
+  }
+  return std::move(*r.value().surface);
+}
+
 
 struct LineCase {
   const char* what;
@@ -147,7 +159,7 @@ TEST(RenderText, AlignsLinesInsideThePadding) {
     int secondLeft;
   };
   for (const Case& c : {Case{"left", 7}, Case{"center", 13}, Case{"right", 19}}) {
-    const Surface s = renderText(cache, &raster, TextSpec{.str = "ab\nc", .size = 20, .align = c.align}).value();
+    const Surface s = drawn(renderText(cache, &raster, TextSpec{.str = "ab\nc", .size = 20, .align = c.align}));
     ASSERT_EQ(s.width(), 38);
     // The second line's middle is at 7 + 24 + 12 = 43.
     Surface second = Surface::make(38, 1).value();
@@ -165,14 +177,73 @@ TEST(RenderText, CachesByContentAndNeedsARasteriser) {
   SourceCache cache;
   FixedMetricText raster;
   const TextSpec t{.str = "hi", .size = 12};
-  EXPECT_EQ(renderText(cache, nullptr, t).error(), "Text cannot be drawn until the fonts are ready.");
-  const Surface a = renderText(cache, &raster, t).value();
-  EXPECT_TRUE(renderText(cache, nullptr, t).value().sharesStorageWith(a));
-  EXPECT_FALSE(renderText(cache, &raster, TextSpec{.str = "hi", .size = 12, .color = "#000001"})
-                   .value()
-                   .sharesStorageWith(a));
+  const Result<RenderedText> early = renderText(cache, nullptr, t);
+  ASSERT_TRUE(early.ok());  // not a failure: the text cannot be drawn yet
+  EXPECT_FALSE(early.value().surface);
+  EXPECT_EQ(early.value().unavailable, "Text cannot be drawn until the fonts are ready.");
+  const Surface a = drawn(renderText(cache, &raster, t));
+  EXPECT_TRUE(drawn(renderText(cache, nullptr, t)).sharesStorageWith(a));
+  const TextSpec other{.str = "hi", .size = 12, .color = "#000001"};
+  EXPECT_FALSE(drawn(renderText(cache, &raster, other)).sharesStorageWith(a));
   cache.dropTexts();
-  EXPECT_FALSE(renderText(cache, nullptr, t).ok());
+  EXPECT_FALSE(renderText(cache, nullptr, t).value().surface);
+}
+
+// Text no picture could hold is unavailable, told apart from running out of memory, and
+// refused before its lines are split or measured.
+TEST(RenderText, TextLargerThanAPictureIsUnavailable) {
+  struct Case {
+    const char* what;
+    TextSpec spec;
+  };
+  const Case cases[] = {
+      {"too wide", TextSpec{.str = std::string(40, 'w'), .size = 2000}},
+      {"too tall", TextSpec{.str = std::string(200000, '\n'), .size = 10}},
+      {"too many pixels", TextSpec{.str = std::string(24, 'w') + std::string(15, '\n'), .size = 1000}},
+  };
+  for (const Case& c : cases) {
+    SourceCache cache;
+    FixedMetricText raster;
+    const Result<RenderedText> r = renderText(cache, &raster, c.spec);
+    ASSERT_TRUE(r.ok()) << c.what;
+    EXPECT_FALSE(r.value().surface) << c.what;
+    EXPECT_EQ(r.value().unavailable, "This text is too large to draw.") << c.what;
+    EXPECT_TRUE(cache.texts.empty()) << c.what;
+  }
+}
+
+// Entries are kept in order of use, within an entry count and a byte budget, and remember which
+// documents drew them.
+TEST(SourceCache, KeepsRecentlyUsedEntriesWithinItsBudget) {
+  SourceCache cache;
+  // 2048 × 2048 fills are 16 MiB each: four fit the 64 MiB budget.
+  const FillSpec first{.color = "#010101"};
+  const Surface kept = renderFill(cache, first, 2048, 2048, "A").value();
+  for (int i = 2; i <= 6; ++i) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#0101%02x", i);
+    (void)renderFill(cache, FillSpec{.color = colour}, 2048, 2048, "B").value();
+    // Used again between the others, the first stays the most recent but one.
+    EXPECT_TRUE(renderFill(cache, first, 2048, 2048, "B").value().sharesStorageWith(kept)) << i;
+  }
+  EXPECT_EQ(cache.fills.size(), 4u);
+  EXPECT_LE(cache.fillBytes(), SourceCache::kFillBytes);
+  // One rendering larger than the whole budget is still kept, alone.
+  (void)renderFill(cache, first, 5000, 4000, "C").value();
+  EXPECT_EQ(cache.fills.size(), 1u);
+
+  // A closing document lets go of what only it drew.
+  FixedMetricText raster;
+  const Surface shared = drawn(renderText(cache, &raster, TextSpec{.str = "both"}, "A"));
+  (void)drawn(renderText(cache, &raster, TextSpec{.str = "both"}, "B"));
+  (void)drawn(renderText(cache, &raster, TextSpec{.str = "only A"}, "A"));
+  cache.forgetOwner("A");
+  ASSERT_EQ(cache.texts.size(), 1u);
+  EXPECT_TRUE(cache.texts.front().surface.sharesStorageWith(shared));
+  cache.forgetOwner("B");
+  cache.forgetOwner("C");
+  EXPECT_TRUE(cache.texts.empty());
+  EXPECT_TRUE(cache.fills.empty());
 }
 
 }  // namespace

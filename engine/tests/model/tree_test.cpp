@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "model/composite.h"
 #include "support/pixels.h"
 
 namespace kindra {
@@ -134,6 +136,50 @@ TEST(Bounds, ARepaintedSurfaceIsMeasuredAgain) {
   EXPECT_EQ(contentBounds(app, a, *doc), (Rect{0, 3, 84, 68}));
 }
 
+// Every surface a layer of the document holds, and the composite.
+std::vector<const Surface*> documentSurfaces(Document& doc) {
+  std::vector<const Surface*> out;
+  walk(doc.root, [&](Layer& l, Layer&, int, int) {
+    if (l.canvas) out.push_back(&*l.canvas);
+    return true;
+  });
+  if (doc.comp) out.push_back(&*doc.comp);
+  return out;
+}
+
+// The bounds memo holds the surfaces it describes (so their identities cannot be reused), but
+// never past the next composite once the layer shows other pixels: it keeps nothing alive that
+// the document has let go of.
+TEST(Bounds, RememberedBoundsKeepNoPixelsTheDocumentLetGo) {
+  App app;
+  auto doc = sampleDoc(app);
+  Layer& a = *findL(*doc, "A")->layer;
+  const std::uint8_t dot[4] = {1, 1, 1, 200};
+  ASSERT_TRUE(a.canvas->writePixels({7, 3, 1, 1}, dot).ok());
+  EXPECT_EQ(contentBounds(app, a, *doc), (Rect{7, 3, 1, 1}));
+  ASSERT_TRUE(renderDoc(app, *doc).ok());
+  ASSERT_TRUE(doc->compositor->bounds.contains("A"));  // the layer still shows those pixels
+
+  // New pixels in a copy: only the memo still holds the band the copy replaced.
+  Surface repainted = *a.canvas;
+  ASSERT_TRUE(repainted.writePixels({90, 70, 1, 1}, dot).ok());
+  a.canvas = repainted;
+  EXPECT_EQ(contentBounds(app, *findL(*doc, "E")->layer, *doc), std::nullopt);
+  auto heldWithMemo = [&] {
+    std::vector<const Surface*> all = documentSurfaces(*doc);
+    for (const auto& [id, entry] : doc->compositor->bounds) all.push_back(&entry.pixels);
+    return uniqueBandBytes(all);
+  };
+  const std::vector<const Surface*> own = documentSurfaces(*doc);
+  EXPECT_GT(heldWithMemo(), uniqueBandBytes(own));
+  EventQueue events;
+  invalidate(*doc, events);
+  ASSERT_TRUE(renderDoc(app, *doc).ok());
+  EXPECT_EQ(heldWithMemo(), uniqueBandBytes(documentSurfaces(*doc)));
+  EXPECT_TRUE(doc->compositor->bounds.contains("E"));
+  EXPECT_EQ(contentBounds(app, a, *doc), (Rect{7, 3, 84, 68}));
+}
+
 TEST(Bounds, FillAndTextLayersHaveSources) {
   App app;
   app.text = std::make_shared<FixedMetricText>();
@@ -208,6 +254,59 @@ TEST(CoverDoc, GrowsToTheDocumentKeepingPixelsInPlace) {
   EXPECT_FALSE(coverDoc(*doc, layer).value());
   EXPECT_TRUE(layer.canvas->sharesStorageWith(before));
   EXPECT_EQ(layer.canvas->generation(), before.generation());
+}
+
+// A layer at a fractional position (from a file) shows at the whole pixel wholePixel gives, so
+// growing it to cover the document keeps every byte of the composite: with a mask lined up with
+// it, and when it already covers the document and only its position changes.
+TEST(CoverDoc, FractionalPositionsKeepTheComposite) {
+  struct Case {
+    const char* what;
+    int w, h;
+    double x, y;
+    bool masked;
+  };
+  const Case cases[] = {
+      {"half a pixel right", 30, 20, 10.5, 3, false},
+      {"a quarter down", 30, 20, 4, 7.25, false},
+      {"negative halves", 30, 20, -3.5, -2.5, false},
+      {"below a half either side of zero", 30, 20, -0.4, 0.6, false},
+      {"masked", 30, 20, 10.5, -6.5, true},
+      {"covering already", 60, 40, 0.3, -0.2, false},
+  };
+  for (const Case& c : cases) {
+    App app;
+    NewDocOptions o;
+    o.w = 60, o.h = 40, o.bg = "#204060";
+    auto doc = newDoc(app, o).value();
+    Surface pixels = Surface::make(c.w, c.h).value();
+    std::vector<std::uint8_t> px(std::size_t(c.w) * c.h * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 37 + 11);
+    ASSERT_TRUE(pixels.writePixels({0, 0, c.w, c.h}, px.data()).ok());
+    Layer layer = raster(app, "L", pixels, c.x, c.y);
+    if (c.masked) {
+      Mask mask;
+      mask.canvas = filled(c.w, c.h - 4, {255, 255, 255, 140});
+      mask.x = c.x, mask.y = c.y + 2.5;
+      layer.mask = mask;
+    }
+    doc->root.children.push_back(std::move(layer));
+    EventQueue events;
+    ASSERT_TRUE(renderDoc(app, *doc).ok());
+    const std::vector<std::uint8_t> before = test::readAll(*doc->comp);
+
+    Layer& grown = doc->root.children.back();
+    const Surface old = *grown.canvas;
+    ASSERT_TRUE(coverDoc(*doc, grown).value()) << c.what;
+    EXPECT_EQ(grown.x, std::round(grown.x)) << c.what;
+    EXPECT_EQ(grown.y, std::round(grown.y)) << c.what;
+    EXPECT_GE(grown.canvas->width(), 60) << c.what;
+    if (c.w == 60) EXPECT_TRUE(grown.canvas->sharesStorageWith(old)) << c.what;
+    if (c.masked) EXPECT_EQ(grown.mask->canvas->width(), grown.canvas->width()) << c.what;
+    invalidate(*doc, events);
+    ASSERT_TRUE(renderDoc(app, *doc).ok());
+    EXPECT_EQ(test::readAll(*doc->comp), before) << c.what;
+  }
 }
 
 // How much of the layer shows at document point (x, y): its alpha times the mask's value, the
