@@ -321,20 +321,16 @@ test("losing the pointer capture or the window mid-drag cancels the tool's drag"
   expect((await takeSeen(page)).map((s) => s.call)).toEqual(["down", "cancel"]);
 });
 
-test("a guide dragged from the top ruler into the view is placed; one released over the ruler is not", async ({ page }) => {
+test("Ctrl+Alt+R shows the rulers; a guide dragged from the top ruler into the view is placed, one released over the ruler is not", async ({ page }) => {
   await openPainted(page);
-  await page.evaluate(async () => {
-    const main = await import(new URL("js/main.js", document.baseURI).href);
-    const engine = await main.loadEngine();
-    engine.setPref("showRulers", true);
-    document.body.classList.remove("no-rulers");
-    main.Bus.emit("prefs");
-  });
+  const rulerHeight = async () => (await page.locator(".ruler-h").boundingBox())?.height ?? 0;
+  expect(await rulerHeight()).toBe(0);
+  await page.keyboard.press("Control+Alt+r");
+  await expect.poll(rulerHeight).toBe(20);
   await setView(page, { z: 1, ox: 30, oy: 40, r: 0, fitted: false });
   const ruler = await page.locator(".ruler-h").boundingBox();
   const a = await areaOrigin(page);
   if (!ruler) throw new Error("no ruler");
-  expect(ruler.height).toBe(20);
   await page.mouse.move(a.x + 200, ruler.y + 10);
   await page.mouse.down();
   await page.mouse.move(a.x + 200, a.y + 140, { steps: 5 });
@@ -351,4 +347,10 @@ test("a guide dragged from the top ruler into the view is placed; one released o
     return { guides: engine.docGuides(doc.id), label: doc.history[doc.hIndex].label };
   });
   expect(got).toEqual({ guides: { h: [100], v: [] }, label: "Guide placed" });
+
+  // The same keys hide them again, the View menu's check mark following.
+  await page.keyboard.press("Control+Alt+r");
+  await expect.poll(rulerHeight).toBe(0);
+  await page.getByRole("button", { name: "Sight View" }).click();
+  await expect(page.getByRole("menuitemcheckbox", { name: "Rulers Show rulers" })).toHaveAttribute("aria-checked", "false");
 });

@@ -6,7 +6,7 @@ import { installToolStrip } from "./draw/strip";
 import { installBrushTools } from "./draw/tools";
 import { loadEngine } from "./engine";
 import { installProjectFiles } from "./files/io";
-import { buildLayout, engineReady, init, log } from "./frame";
+import { buildLayout, engineFailed, engineReady, init, log } from "./frame";
 import { installStage, loadPrefs } from "./model";
 
 const layout = buildLayout(document.body);
@@ -32,6 +32,7 @@ async function boot(): Promise<void> {
     status.textContent = `The engine could not start: ${err instanceof Error ? err.message : String(err)}`;
     status.dataset.state = "failed";
     log(status.textContent);
+    engineFailed(status.textContent);
   }
 }
 

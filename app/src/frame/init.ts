@@ -3,6 +3,7 @@
 // the frame's parts are wired in and, a turn later, the edition profile has the last word.
 import type { Engine } from "../engine";
 import { App, Hooks } from "./app";
+import { Bus } from "./bus";
 import { Commands } from "./commands";
 import { dialogOpen } from "./dialog";
 import { anyDirty, installDocs, useEngine } from "./docs";
@@ -163,6 +164,8 @@ export function engineReady(engine: Engine): void {
   const prefs = engine.prefs();
   applyUiScale(Number(prefs.ui ?? 1));
   applyChrome(prefs.showRulers === true);
+  // The View menu's switch saves the preference; the rulers follow at once.
+  Bus.on("prefs", () => applyChrome(engine.prefs().showRulers === true));
   const webgl2 = (() => {
     try {
       return document.createElement("canvas").getContext("webgl2") !== null;
