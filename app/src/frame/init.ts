@@ -3,8 +3,9 @@
 // the frame's parts are wired in and, a turn later, the edition profile has the last word.
 import type { Engine } from "../engine";
 import { App, Hooks } from "./app";
+import { installBrowserMenuGuard } from "./browser-menu";
 import { Bus } from "./bus";
-import { Commands } from "./commands";
+import { commandControl } from "./commands";
 import { dialogOpen } from "./dialog";
 import { anyDirty, installDocs, useEngine } from "./docs";
 import { installDrops } from "./drop";
@@ -12,7 +13,7 @@ import { editionStart } from "./edition";
 import { icon } from "./icons";
 import { installKeys } from "./keys";
 import { installMenus } from "./menus";
-import { freshDrawing, installNewDoc } from "./newdoc";
+import { installNewDoc } from "./newdoc";
 import { installScreen } from "./screen";
 import { buildStart, renderStart } from "./start";
 import { Gpu, installStatus, moonLine, renderStatus } from "./status";
@@ -44,8 +45,8 @@ export interface Layout {
   drop: HTMLElement;
 }
 
-function iconButton(spec: string, title: string, id: string, run?: () => void): HTMLButtonElement {
-  return h(`button.icon-button${spec}`, { type: "button", title, "aria-label": title, html: icon(id), onclick: run }) as HTMLButtonElement;
+function iconButton(spec: string, title: string, id: string): HTMLButtonElement {
+  return h(`button.icon-button${spec}`, { type: "button", title, "aria-label": title, html: icon(id) }) as HTMLButtonElement;
 }
 
 /** Builds the page into `root` (the body), replacing what it held. */
@@ -71,15 +72,15 @@ export function buildLayout(root: HTMLElement): Layout {
     menubar,
     h("span.header-spacer"),
     h("span#mortal-switch"),
-    iconButton("#settings", "Hearth Settings (Ctrl+K)", "settings", () => Commands.run("edit.prefs")),
-    iconButton("#help", "Book of Shortcuts (F1)", "help", () => Commands.run("help.keys")),
+    commandControl(iconButton("#settings", "Hearth Settings (Ctrl+K)", "settings"), "edit.prefs"),
+    commandControl(iconButton("#help", "Book of Shortcuts (F1)", "help"), "help.keys"),
   );
   const options = h("div.optionsbar#options");
   const toolbox = h("aside.toolbox#toolbox", { "aria-label": "Tools" });
   const dockLeft = h("aside.dock.dock-left#dock-left");
   const dockRight = h("aside.dock.dock-right#dock-right");
   const tabs = h("div.tabs#tabs");
-  const start = buildStart(() => Commands.run("kin.newcanvas"));
+  const start = buildStart();
   const engineStatus = h("p.boot-status#engine-status", { "data-state": "loading", text: "Waking the engine…" });
   start.append(engineStatus);
   const docArea = h("div.doc-area#doc-area", { hidden: true });
@@ -125,6 +126,7 @@ export function init(layout: Layout): void {
   installTabs(layout.tabs, () => void renderStart());
   installStatus(layout.status, layout.undo, layout.redo);
   installDrops(layout.drop, layout.view);
+  installBrowserMenuGuard();
   layout.moon.innerHTML = moonLine(Date.now()).value;
   window.addEventListener("beforeunload", (e) => {
     if (!anyDirty()) return;
