@@ -10,7 +10,7 @@ export { applyChrome, applyUiScale, buildLayout, engineReady, init, type Layout,
 export { dlgNewDoc, freshDrawing, newDocument } from "./newdoc";
 export { cycleScreen, toggleFull, togglePanels } from "./screen";
 export { type RecentCard, type RecoveryCard, renderStart, StartSources } from "./start";
-export { moonLine, moonPhase, renderStatus, undoTips } from "./status";
+export { moonLine, moonPhase, renderStatus, undoTips, ViewDisplay } from "./status";
 export { renderTabs, TAB_DRAG_TYPE } from "./tabs";
 export { DB_NAME, DB_VERSION, IDB, familyRange, type StoreName } from "./idb";
 export { icon, ICON_IDS } from "./icons";

@@ -16,7 +16,7 @@ import { installMenus } from "./menus";
 import { installNewDoc } from "./newdoc";
 import { installScreen } from "./screen";
 import { buildStart, renderStart } from "./start";
-import { Gpu, installStatus, moonLine, renderStatus } from "./status";
+import { installStatus, moonLine, renderStatus } from "./status";
 import { installTabs } from "./tabs";
 import { h, html } from "./util";
 import { log, toast } from "./messages";
@@ -168,14 +168,6 @@ export function engineReady(engine: Engine): void {
   applyChrome(prefs.showRulers === true);
   // The View menu's switch saves the preference; the rulers follow at once.
   Bus.on("prefs", () => applyChrome(engine.prefs().showRulers === true));
-  const webgl2 = (() => {
-    try {
-      return document.createElement("canvas").getContext("webgl2") !== null;
-    } catch {
-      return false;
-    }
-  })();
-  Gpu.enabled = () => engine.prefs().gpu !== false && webgl2;
   renderStatus();
   log("Tarnel awakened. Everything runs on this device.");
   if (!("gpu" in navigator)) log("No WebGPU here — the AI will use the processor.");
