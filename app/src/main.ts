@@ -6,7 +6,8 @@ import { installToolStrip } from "./draw/strip";
 import { installBrushTools } from "./draw/tools";
 import { loadEngine } from "./engine";
 import { installProjectFiles } from "./files/io";
-import { buildLayout, engineFailed, engineReady, init, log } from "./frame";
+import { buildLayout, engineReady, init, log } from "./frame";
+import { engineFailed } from "./frame/docs";
 import { installStage, loadPrefs } from "./model";
 
 const layout = buildLayout(document.body);

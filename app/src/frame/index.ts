@@ -3,14 +3,14 @@ export { App, DEFAULT_BG, DEFAULT_FG, Hooks, type AppState, type DocEntry, type 
 export { Bus, EventBus, type BusEventName, type BusEvents, type DocRef, type Measure } from "./bus";
 export { C, type Command, type CommandOptions, Commands, normKey, prettyKey } from "./commands";
 export { type DialogButton, type DialogOptions, dialogOpen, modal } from "./dialog";
-export { anyDirty, closeDoc, closeEach, cycleDoc, dupDoc, engineFailed, moveDoc, openDoc, record, switchDoc, useEngine, whenEngine } from "./docs";
+export { anyDirty, closeDoc, closeEach, cycleDoc, dupDoc, moveDoc, openDoc, record, switchDoc, useEngine } from "./docs";
 export { handleDrop, pasteRoute, planDrop, samePicture } from "./drop";
 export { EDITION, editionStart, kinKeep, NOT_IN_KINDRA, PANELS_NOT_IN_KINDRA, Profile, setWorkspace, tierAllowsPanel } from "./edition";
 export { applyChrome, applyUiScale, buildLayout, engineReady, init, type Layout, PAGE_TITLE } from "./init";
 export { dlgNewDoc, freshDrawing, newDocument } from "./newdoc";
 export { cycleScreen, toggleFull, togglePanels } from "./screen";
 export { type RecentCard, type RecoveryCard, renderStart, StartSources } from "./start";
-export { moonLine, moonPhase, renderStatus, undoTips, ViewDisplay } from "./status";
+export { moonLine, moonPhase, renderStatus, undoTips } from "./status";
 export { renderTabs, TAB_DRAG_TYPE } from "./tabs";
 export { DB_NAME, DB_VERSION, IDB, familyRange, type StoreName } from "./idb";
 export { icon, ICON_IDS } from "./icons";

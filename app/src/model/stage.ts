@@ -6,7 +6,8 @@
 // frame, and the picture when it is drawn with Canvas 2D), the WebGL2 picture, and the overlay
 // surface (2D: grid, guides, tool overlays), which also takes the pointer.
 import type { Engine, Prefs } from "../engine";
-import { App, Bus, C, type DocRef, h, Hooks, record, renderStatus, ViewDisplay } from "../frame";
+import { App, Bus, C, type DocRef, h, Hooks, record } from "../frame";
+import { renderStatus, ViewDisplay } from "../frame/status";
 import {
   type Affine,
   canvasDisplay,
