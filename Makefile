@@ -5,8 +5,12 @@ JOBS ?= 2
 APP_DIR := $(CURDIR)/build/app
 # Debian's emscripten finds its own JavaScript helpers through NODE_PATH.
 export NODE_PATH := /usr/share/nodejs
+# Where machines with a Node.js older than 20 get the pinned one (tools/node.sh); the folder's bin
+# exists only then, and comes first for the build, the tests and the benchmarks.
+export KINDRA_NODE_HOME ?= $(CURDIR)/build/node
+export PATH := $(KINDRA_NODE_HOME)/bin:$(PATH)
 
-.PHONY: run test bench setup engine wasm app shell fuzz all clean
+.PHONY: run test bench setup setup-check engine wasm app shell fuzz all clean
 
 all: engine shell
 
@@ -34,6 +38,12 @@ bench: engine wasm shell
 
 setup:
 	@tools/setup.sh
+
+# The set-up's Node.js step, as a machine with Node.js 18 and one with Node.js 22 see it; part of
+# `make test`.
+setup-check: setup
+	tools/setup-node-test.sh
+test: setup-check
 
 engine: setup
 	@[ -f build/engine/CMakeCache.txt ] || cmake -S engine -B build/engine -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -16,8 +16,8 @@ const OY = 20;
 type Rect = { x: number; y: number; w: number; h: number };
 
 /** Opens a fresh drawing (white paper, an empty sketch layer on top) shown at 100 %. */
-async function openDrawing(page: Page): Promise<void> {
-  await page.goto(url());
+async function openDrawing(page: Page, query = ""): Promise<void> {
+  await page.goto(url() + query);
   await expect(page.locator("#engine-status")).toHaveAttribute("data-state", "ready");
   await page.getByRole("button", { name: "Start drawing", exact: true }).click();
   await expect(page.getByTestId("view")).toBeVisible();
@@ -160,8 +160,8 @@ const toolId = (page: Page) => page.evaluate(async () => (await import(new URL("
 const STROKE: Rect = { x: 40, y: 60, w: 260, h: 80 };
 
 /**
- * A browser for one display path: Chromium offers WebGL2 without a graphics card only with the
- * software renderer allowed; without it the view draws with Canvas 2D.
+ * A browser for one display path, named in the page's address: without a graphics card Chromium
+ * offers WebGL2 only through its software renderer, which the studio passes over by itself.
  */
 async function launch(mode: "webgl2" | "2d"): Promise<Browser> {
   const base = test.info().project.use.launchOptions ?? {};
@@ -174,7 +174,7 @@ for (const mode of ["webgl2", "2d"] as const) {
     const browser = await launch(mode);
     try {
       const page = await browser.newPage();
-      await openDrawing(page);
+      await openDrawing(page, `?display=${mode}`);
       await expect(page.locator(".view-stage")).toHaveAttribute("data-display", mode);
       expect(await toolId(page)).toBe("kbrush");
       await expect(page.getByLabel("Color")).toHaveValue("#1c1917");

@@ -15,8 +15,8 @@ interface ViewRecord {
 }
 
 /** Opens a fresh page and paints coloured squares into it, with their history step. */
-async function openPainted(page: Page): Promise<void> {
-  await page.goto(url());
+async function openPainted(page: Page, query = ""): Promise<void> {
+  await page.goto(url() + query);
   await expect(page.locator("#engine-status")).toHaveAttribute("data-state", "ready");
   await page.getByRole("button", { name: "Start drawing", exact: true }).click();
   await expect(page.getByTestId("view")).toBeVisible();
@@ -123,14 +123,20 @@ async function pinch(cdp: CDPSession, from: [number, number][], to: [number, num
 }
 
 /**
- * A browser for one display path: Chromium offers WebGL2 without a graphics card only with the
- * software renderer allowed; without it the view draws with Canvas 2D.
+ * A browser for one display path. Without a graphics card Chromium offers WebGL2 only through its
+ * software renderer, which the studio passes over unless the page's address names the display;
+ * the Canvas 2D path runs with the 3D interfaces switched off.
  */
 async function launch(mode: "webgl2" | "2d"): Promise<Browser> {
   const base = test.info().project.use.launchOptions ?? {};
   const args = [...(base.args ?? []), ...(mode === "webgl2" ? ["--enable-unsafe-swiftshader", "--use-angle=swiftshader"] : ["--disable-3d-apis"])];
   return chromium.launch({ ...base, args });
 }
+
+const forcing = (mode: "webgl2" | "2d") => `?display=${mode}`;
+
+/** The status bar's display marker. */
+const marker = (page: Page) => page.locator("#status .status-display");
 
 for (const mode of ["webgl2", "2d"] as const) {
   test.describe(`the view drawn with ${mode === "webgl2" ? "WebGL2" : "Canvas 2D"}`, () => {
@@ -143,8 +149,9 @@ for (const mode of ["webgl2", "2d"] as const) {
     test.afterEach(async () => browser.close());
 
     test("shows the composite at 100 %, pans with space-drag, zooms under the wheel and rotates", async () => {
-      await openPainted(page);
+      await openPainted(page, forcing(mode));
       await expect(page.locator(".view-stage")).toHaveAttribute("data-display", mode);
+      await expect(marker(page)).toHaveText(mode === "webgl2" ? "GPU · WebGL2" : "CPU · Canvas 2D");
       const fitted = await getView(page);
       expect(fitted.fitted).toBe(true);
       expect(fitted.z).toBeLessThan(1);
@@ -204,6 +211,63 @@ for (const mode of ["webgl2", "2d"] as const) {
     });
   });
 }
+
+test("the view passes over a software WebGL2 by itself and says so in the status bar", async ({ page }) => {
+  await openPainted(page);
+  const renderer = await page.evaluate(() => {
+    const gl = document.createElement("canvas").getContext("webgl2");
+    const info = gl?.getExtension("WEBGL_debug_renderer_info");
+    return gl && info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : null;
+  });
+  const software = renderer === null || /swiftshader|llvmpipe|softpipe|software/i.test(renderer);
+  await expect(page.locator(".view-stage")).toHaveAttribute("data-display", software ? "2d" : "webgl2");
+  await expect(marker(page)).toHaveText(software ? "CPU · Canvas 2D" : "GPU · WebGL2");
+  if (renderer && software) expect(await marker(page).getAttribute("title")).toContain(`runs on the processor (${renderer})`);
+});
+
+test("a lost WebGL2 context never leaves the picture blank, and its return uploads the whole picture", async () => {
+  const browser = await launch("webgl2");
+  try {
+    const page = await browser.newPage();
+    await openPainted(page, forcing("webgl2"));
+    const stage = page.locator(".view-stage");
+    await expect(stage).toHaveAttribute("data-display", "webgl2");
+    await setView(page, { z: 1, ox: 12, oy: 8, r: 0, fitted: false });
+    const region = { x: 0, y: 0, w: 320, h: 220 };
+    expect(await mismatches(page, 12, 8, region)).toBe(0);
+
+    // The graphics card takes the context away, as a driver reset does.
+    await page.evaluate(() => {
+      const gl = (document.querySelector(".view-gl") as HTMLCanvasElement).getContext("webgl2") as WebGL2RenderingContext;
+      const lose = gl.getExtension("WEBGL_lose_context") as WEBGL_lose_context;
+      (window as unknown as { lose: WEBGL_lose_context }).lose = lose;
+      lose.loseContext();
+    });
+    await expect(stage).toHaveAttribute("data-display", "2d");
+    await expect(marker(page)).toHaveText("CPU · Canvas 2D");
+    await setView(page, {});
+    expect(await mismatches(page, 12, 8, region)).toBe(0);
+
+    // Paint changes while the context is away, then it comes back: every tile is uploaded anew.
+    await page.evaluate(async () => {
+      const main = await import(new URL("js/main.js", document.baseURI).href);
+      const engine = await main.loadEngine();
+      const doc = engine.doc(main.App.doc.id);
+      engine.debugFillRect(doc.id, doc.active, { x: 100, y: 100, w: 90, h: 60 }, "#dd8800");
+      engine.pushHistory(doc.id, "Brush", "brush");
+    });
+    await setView(page, {});
+    expect(await mismatches(page, 12, 8, region)).toBe(0);
+    await page.evaluate(() => (window as unknown as { lose: WEBGL_lose_context }).lose.restoreContext());
+    await expect(stage).toHaveAttribute("data-display", "webgl2");
+    await expect(marker(page)).toHaveText("GPU · WebGL2");
+    await setView(page, {});
+    expect(await mismatches(page, 12, 8, region)).toBe(0);
+    expect(await screenRgb(page, 12 + 120, 8 + 120, 1, 1)).toEqual([0xdd, 0x88, 0x00]);
+  } finally {
+    await browser.close();
+  }
+});
 
 interface Seen {
   call: string;
@@ -321,20 +385,16 @@ test("losing the pointer capture or the window mid-drag cancels the tool's drag"
   expect((await takeSeen(page)).map((s) => s.call)).toEqual(["down", "cancel"]);
 });
 
-test("a guide dragged from the top ruler into the view is placed; one released over the ruler is not", async ({ page }) => {
+test("Ctrl+Alt+R shows the rulers; a guide dragged from the top ruler into the view is placed, one released over the ruler is not", async ({ page }) => {
   await openPainted(page);
-  await page.evaluate(async () => {
-    const main = await import(new URL("js/main.js", document.baseURI).href);
-    const engine = await main.loadEngine();
-    engine.setPref("showRulers", true);
-    document.body.classList.remove("no-rulers");
-    main.Bus.emit("prefs");
-  });
+  const rulerHeight = async () => (await page.locator(".ruler-h").boundingBox())?.height ?? 0;
+  expect(await rulerHeight()).toBe(0);
+  await page.keyboard.press("Control+Alt+r");
+  await expect.poll(rulerHeight).toBe(20);
   await setView(page, { z: 1, ox: 30, oy: 40, r: 0, fitted: false });
   const ruler = await page.locator(".ruler-h").boundingBox();
   const a = await areaOrigin(page);
   if (!ruler) throw new Error("no ruler");
-  expect(ruler.height).toBe(20);
   await page.mouse.move(a.x + 200, ruler.y + 10);
   await page.mouse.down();
   await page.mouse.move(a.x + 200, a.y + 140, { steps: 5 });
@@ -351,4 +411,10 @@ test("a guide dragged from the top ruler into the view is placed; one released o
     return { guides: engine.docGuides(doc.id), label: doc.history[doc.hIndex].label };
   });
   expect(got).toEqual({ guides: { h: [100], v: [] }, label: "Guide placed" });
+
+  // The same keys hide them again, the View menu's check mark following.
+  await page.keyboard.press("Control+Alt+r");
+  await expect.poll(rulerHeight).toBe(0);
+  await page.getByRole("button", { name: "Sight View" }).click();
+  await expect(page.getByRole("menuitemcheckbox", { name: "Rulers Show rulers" })).toHaveAttribute("aria-checked", "false");
 });

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs whatever the build and the tests need and this machine lacks: Debian packages, the
-# npm packages pinned by package-lock.json, and the WebAssembly zlib/libpng. Idempotent, and
-# silent when everything is already in place.
+# Installs whatever the build and the tests need and this machine lacks: Debian packages, Node.js
+# 20 or newer (tools/node.sh), the npm packages pinned by package-lock.json, and the WebAssembly
+# zlib/libpng. Idempotent, and silent when everything is already in place.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,7 +16,9 @@ packages=(
   emscripten dpkg-dev                       # WebAssembly build; dpkg-dev unpacks source packages
   chromium xvfb xdotool                     # the studio's window, browser tests, window smoke test
 )
-command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+# Debian's Node.js (18 on Debian 12) runs npm, which fetches a newer Node.js when that is needed.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,9 +31,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}" >/dev/null
 fi
 
+"$root/tools/node.sh"
+export PATH=${KINDRA_NODE_HOME:-$root/build/node}/bin:$PATH
 node_major=$(node -p 'process.versions.node.split(".")[0]')
 if [ "$node_major" -lt 20 ]; then
-  echo "Node.js 20 or newer is needed for the page's build and browser tests; this machine has $(node --version)." >&2
+  echo "Node.js 20 or newer is needed for the page's build and browser tests; $(command -v node) is $(node --version)." >&2
   exit 1
 fi
 

@@ -2,15 +2,17 @@
 // samples at 120 a second on a 4000 × 3000 document with 10 layers. Reports the frame interval
 // and the view's drawing time while the stroke runs (60 fps is 16.7 ms), the time the page spends
 // handing each move's samples to the stroke, and the time from a pen press to the end of the
-// frame that shows its first dab; for the WebGL2 and the Canvas 2D display.
+// frame that shows its first dab; on the display the studio chooses by itself, then on the WebGL2
+// and on the Canvas 2D display. The chosen display must paint at least as many frames a second as
+// Canvas 2D does.
 //
 //   node app/bench/stroke_bench.mjs        (`make bench` builds the shell first)
-import { openLargeDocument, startStudio, stats } from "./studio.mjs";
+import { MODES, openLargeDocument, startStudio, stats } from "./studio.mjs";
 
 const { url, stop } = await startStudio();
 
 async function run(mode) {
-  const { browser, page, display } = await openLargeDocument(url, mode);
+  const { browser, page, display, label } = await openLargeDocument(url, mode);
 
   const result = await page.evaluate(async () => {
     const main = await import(new URL("js/main.js", document.baseURI).href);
@@ -109,7 +111,9 @@ async function run(mode) {
   });
   await browser.close();
   return {
+    mode,
     display,
+    label,
     firstDab: stats(result.firstDab),
     gap: stats(result.gaps),
     draw: stats(result.draws),
@@ -121,15 +125,22 @@ async function run(mode) {
 
 try {
   const rows = [];
-  for (const mode of ["webgl2", "2d"]) rows.push(await run(mode));
+  for (const mode of MODES) rows.push(await run(mode));
   const f = (v) => v.toFixed(2).padStart(8);
-  console.log("\nStroke, HB Pencil on 4000×3000 × 10 layers (ms)     median       p95");
+  console.log("\nStroke, HB Pencil on 4000×3000 × 10 layers (ms)            median       p95");
   for (const r of rows) {
-    console.log(`${r.display.padEnd(7)} pen press → first dab drawn            ${f(r.firstDab.median)}  ${f(r.firstDab.p95)}`);
-    console.log(`${r.display.padEnd(7)} stroke: frame interval                 ${f(r.gap.median)}  ${f(r.gap.p95)}   (${r.fps.toFixed(1)} fps)`);
-    console.log(`${r.display.padEnd(7)} stroke: view draw per frame            ${f(r.draw.median)}  ${f(r.draw.p95)}`);
-    console.log(`${r.display.padEnd(7)} stroke: samples handed over per move   ${f(r.input.median)}  ${f(r.input.p95)}   (fed at ${r.rate.toFixed(0)}/s)`);
+    const l = r.label.padEnd(14);
+    console.log(`${l} pen press → first dab drawn            ${f(r.firstDab.median)}  ${f(r.firstDab.p95)}`);
+    console.log(`${l} stroke: frame interval                 ${f(r.gap.median)}  ${f(r.gap.p95)}   (${r.fps.toFixed(1)} fps)`);
+    console.log(`${l} stroke: view draw per frame            ${f(r.draw.median)}  ${f(r.draw.p95)}`);
+    console.log(`${l} stroke: samples handed over per move   ${f(r.input.median)}  ${f(r.input.p95)}   (fed at ${r.rate.toFixed(0)}/s)`);
   }
+  const chosen = rows.find((r) => r.mode === "chosen");
+  const canvas = rows.find((r) => r.mode === "2d");
+  // Frame rates of two runs of the same display differ by a few percent from run to run.
+  const keeps = chosen.fps >= canvas.fps * 0.95;
+  console.log(`The studio chose ${chosen.display} here: ${chosen.fps.toFixed(1)} fps while painting, Canvas 2D ${canvas.fps.toFixed(1)} fps` +
+    (keeps ? "" : "  ← slower than Canvas 2D"));
 } finally {
   stop();
 }

@@ -1,6 +1,7 @@
 // What the page benchmarks share: the real studio (the shell serving the page to Debian's
 // Chromium, with a throw-away data folder), a page in it showing a 4000 × 3000 document on the
-// WebGL2 or the Canvas 2D display, and the median and 95th percentile of a list of times.
+// display the studio chooses, or on the WebGL2 or the Canvas 2D display, and the median and 95th
+// percentile of a list of times.
 import { chromium } from "@playwright/test";
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -41,17 +42,19 @@ export async function startStudio() {
 }
 
 /**
- * A browser with one page on the studio at `url`, a new 4000 × 3000 document open, drawn by the
- * "webgl2" (software GL) or the "2d" display; yields the browser, the page and the display used.
+ * A browser with one page on the studio at `url`, a new 4000 × 3000 document open. `mode` is
+ * "chosen" (the display the studio picks by itself on this machine, the browser started as the
+ * studio's window starts it), or "webgl2" / "2d" (that display, named in the page's address; WebGL2
+ * with the software renderer allowed). Yields the browser, the page, the display used and a label.
  */
 export async function openLargeDocument(url, mode) {
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-           ...(mode === "webgl2" ? ["--enable-unsafe-swiftshader", "--use-angle=swiftshader"] : ["--disable-3d-apis"])],
+           ...(mode === "webgl2" ? ["--enable-unsafe-swiftshader", "--use-angle=swiftshader"] : [])],
   });
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(url);
+  await page.goto(mode === "chosen" ? url : `${url}?display=${mode}`);
   await page.locator("#engine-status[data-state=ready]").waitFor();
   await page.getByRole("button", { name: "Start drawing", exact: true }).click();
   await page.locator(".tab-new").click();
@@ -60,8 +63,12 @@ export async function openLargeDocument(url, mode) {
   await form.getByLabel("Height (px)").fill("3000");
   await form.getByRole("button", { name: "Summon" }).click();
   const display = await page.locator(".view-stage").getAttribute("data-display");
-  return { browser, page, display };
+  const label = mode === "chosen" ? `${display}, chosen` : display;
+  return { browser, page, display, label };
 }
+
+/** The display modes every page benchmark runs: the studio's own choice first, then each display. */
+export const MODES = ["chosen", "webgl2", "2d"];
 
 export function stats(xs) {
   const s = [...xs].sort((a, b) => a - b);

@@ -1,14 +1,15 @@
 // The viewport in the real studio (the shell serving the page, Debian's Chromium): the time from
 // a pen press to the end of the frame that shows what a tool painted there, and the frame time
-// while panning a 4000 × 3000 document, for the WebGL2 and the Canvas 2D display.
+// while panning a 4000 × 3000 document; on the display the studio chooses by itself, then on the
+// WebGL2 and on the Canvas 2D display.
 //
 //   node app/bench/view_bench.mjs        (`make bench` builds the shell first)
-import { openLargeDocument, startStudio, stats } from "./studio.mjs";
+import { MODES, openLargeDocument, startStudio, stats } from "./studio.mjs";
 
 const { url, stop } = await startStudio();
 
 async function run(mode) {
-  const { browser, page, display } = await openLargeDocument(url, mode);
+  const { browser, page, label } = await openLargeDocument(url, mode);
   await page.evaluate(async () => {
     const main = await import(new URL("js/main.js", document.baseURI).href);
     const engine = await main.loadEngine();
@@ -62,18 +63,19 @@ async function run(mode) {
     return { draws: draws.slice(20), gaps: gaps.slice(20) };
   });
   await browser.close();
-  return { display, latency, draw: stats(pan.draws), gap: stats(pan.gaps) };
+  return { label, latency, draw: stats(pan.draws), gap: stats(pan.gaps) };
 }
 
 try {
   const rows = [];
-  for (const mode of ["webgl2", "2d"]) rows.push(await run(mode));
+  for (const mode of MODES) rows.push(await run(mode));
   const f = (v) => v.toFixed(2).padStart(8);
-  console.log("\nViewport (ms)                         median       p95");
+  console.log("\nViewport (ms)                                median       p95");
   for (const r of rows) {
-    console.log(`${r.display.padEnd(7)} pen press → frame drawn      ${f(r.latency.median)}  ${f(r.latency.p95)}`);
-    console.log(`${r.display.padEnd(7)} pan 4000×3000: draw          ${f(r.draw.median)}  ${f(r.draw.p95)}`);
-    console.log(`${r.display.padEnd(7)} pan 4000×3000: frame interval${f(r.gap.median)}  ${f(r.gap.p95)}`);
+    const l = r.label.padEnd(14);
+    console.log(`${l} pen press → frame drawn      ${f(r.latency.median)}  ${f(r.latency.p95)}`);
+    console.log(`${l} pan 4000×3000: draw          ${f(r.draw.median)}  ${f(r.draw.p95)}`);
+    console.log(`${l} pan 4000×3000: frame interval${f(r.gap.median)}  ${f(r.gap.p95)}`);
   }
 } finally {
   stop();

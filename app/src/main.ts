@@ -7,6 +7,7 @@ import { installBrushTools } from "./draw/tools";
 import { loadEngine } from "./engine";
 import { installProjectFiles } from "./files/io";
 import { buildLayout, engineReady, init, log } from "./frame";
+import { engineFailed } from "./frame/docs";
 import { installStage, loadPrefs } from "./model";
 
 const layout = buildLayout(document.body);
@@ -32,6 +33,7 @@ async function boot(): Promise<void> {
     status.textContent = `The engine could not start: ${err instanceof Error ? err.message : String(err)}`;
     status.dataset.state = "failed";
     log(status.textContent);
+    engineFailed(status.textContent);
   }
 }
 

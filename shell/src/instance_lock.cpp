@@ -17,6 +17,9 @@ InstanceLock::InstanceLock(const std::filesystem::path& dataFolder) : path_(data
   // A lock file that cannot be made (read-only folder) leaves this shell on
   // its own, as before there was a lock.
   primary_ = fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  // What the file holds was written by a shell that has ended (the lock was free): a start that
+  // came while this one is still opening its server must find nothing, not that old address.
+  withdraw();
 }
 
 InstanceLock::~InstanceLock() {
@@ -29,6 +32,11 @@ void InstanceLock::publish(const std::string& address) {
   if (::ftruncate(fd_, 0) == 0) {
     [[maybe_unused]] const auto written = ::pwrite(fd_, line.data(), line.size(), 0);
   }
+}
+
+void InstanceLock::withdraw() {
+  if (!primary_ || fd_ < 0) return;
+  [[maybe_unused]] const int emptied = ::ftruncate(fd_, 0);
 }
 
 std::string InstanceLock::runningAddress() const {

@@ -22,6 +22,8 @@ class InstanceLock {
   bool primary() const { return primary_; }
   // For the primary: records the page address for later starts.
   void publish(const std::string& address);
+  // For the primary: empties the file (its server is about to stop, or not started yet).
+  void withdraw();
   // For a secondary: the running shell's page address, read now.
   std::string runningAddress() const;
 

@@ -28,7 +28,7 @@ namespace {
 
 // Another shell already serves this data folder: open a window onto its
 // address (the browser hands it to the running one) instead of a second server.
-[[noreturn]] void joinRunningShell(const InstanceLock& lock, const DataFolders& folders) {
+[[noreturn]] void joinRunningShell(const InstanceLock& lock, const DataFolders& folders, bool debug) {
   std::string address;
   // The running shell publishes its address once its server is up.
   for (int attempt = 0; attempt < 50 && address.empty(); ++attempt) {
@@ -44,7 +44,7 @@ namespace {
     logLine("Kindra is already running. Open " + address + " in a browser.");
     finish(0);
   }
-  const WindowLaunch launch{address, folders.browser, display.screen, std::string(appTitle), geteuid() == 0};
+  const WindowLaunch launch{address, folders.browser, display.screen, std::string(appTitle), geteuid() == 0, debug};
   const WindowOutcome outcome = runWindow(browserProgram(processEnvironment), browserArguments(launch),
                                           folders.data / "browser.log", [] { return false; });
   if (outcome.end == WindowEnd::NotAvailable || outcome.end == WindowEnd::Failed) {
@@ -71,7 +71,7 @@ int main() {
   for (const auto& note : folders.notes) logLine(note);
 
   InstanceLock instance(folders.folders->data);
-  if (!instance.primary()) joinRunningShell(instance, *folders.folders);
+  if (!instance.primary()) joinRunningShell(instance, *folders.folders, debug);
 
   StartedServer started = startAppServer(embeddedFiles(), appPort);
   if (!started.server) {
@@ -85,6 +85,7 @@ int main() {
   if (!display.available) {
     logLine(display.reason + " Open " + address + " in a browser.");
     waitForStopSignal();
+    instance.withdraw();
     finish(0);
   }
 
@@ -94,15 +95,17 @@ int main() {
   if (!profile.error.empty()) {
     // Without its settings the window would not honour the debug switch.
     logLine(profile.error);
+    instance.withdraw();
     finish(1);
   }
 
   const WindowLaunch launch{address, folders.folders->browser, display.screen, std::string(appTitle),
-                            geteuid() == 0};
+                            geteuid() == 0, debug};
   // The browser's own chatter goes to a log file unless debugging.
   const auto browserLog = debug ? std::filesystem::path() : folders.folders->data / "browser.log";
   const WindowOutcome outcome = runWindow(browserProgram(processEnvironment), browserArguments(launch), browserLog,
                                           [&] { return started.server->wasRequested(); });
+  instance.withdraw();
   switch (outcome.end) {
     case WindowEnd::Closed:
     case WindowEnd::Stopped:

@@ -135,7 +135,7 @@ DisplayInfo probeDisplay(const EnvironmentGetter& env) {
 
 std::vector<std::string> browserArguments(const WindowLaunch& launch) {
   std::vector<std::string> args{
-      "--app=" + launch.address,
+      "--app=" + launch.address + (launch.debug ? "?debug=1" : ""),
       "--user-data-dir=" + launch.browserFolder.string(),
       "--window-size=" + std::to_string(kWindowWidth) + "," + std::to_string(kWindowHeight),
   };

@@ -37,6 +37,8 @@ struct WindowLaunch {
   std::optional<ScreenSize> screen;       // centre the window when known
   std::string windowClass;                // X window class, for desktop integration
   bool runningAsRoot = false;
+  // The page refuses the browser's own context menu unless its address says debug.
+  bool debug = false;
 };
 
 // Command-line arguments for the browser (without the program name).

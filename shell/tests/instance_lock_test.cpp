@@ -30,6 +30,24 @@ TEST(InstanceLock, SecondStartFindsTheRunningShellsAddress) {
   EXPECT_TRUE(next.primary());
 }
 
+TEST(InstanceLock, NeverHandsOnTheAddressOfAShellThatHasEnded) {
+  test::TempFolder folder;
+  // A shell that served on 48331 and ended without a word (killed, or the machine went down).
+  std::ofstream(folder.path() / "shell.lock") << "http://127.0.0.1:48331/\n";
+
+  InstanceLock first(folder.path());
+  ASSERT_TRUE(first.primary());
+  InstanceLock duringStartUp(folder.path());
+  EXPECT_EQ(duringStartUp.runningAddress(), "") << "the old address must not be offered while the new shell starts";
+
+  first.publish("http://127.0.0.1:48332/");
+  EXPECT_EQ(InstanceLock(folder.path()).runningAddress(), "http://127.0.0.1:48332/");
+
+  // Stopping: the address goes before the server does.
+  first.withdraw();
+  EXPECT_EQ(InstanceLock(folder.path()).runningAddress(), "");
+}
+
 TEST(InstanceLock, IgnoresAnythingButALoopbackAddress) {
   test::TempFolder folder;
   InstanceLock first(folder.path());

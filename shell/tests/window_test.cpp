@@ -40,6 +40,13 @@ TEST(BrowserArguments, OpensTheAddressInAppModeWithItsOwnProfile) {
   EXPECT_FALSE(has(args, "--no-sandbox"));
 }
 
+TEST(BrowserArguments, TellsThePageAboutDebugModeInItsAddress) {
+  WindowLaunch launch{"http://127.0.0.1:48331/", "/p", std::nullopt, "", false};
+  EXPECT_TRUE(has(browserArguments(launch), "--app=http://127.0.0.1:48331/"));
+  launch.debug = true;
+  EXPECT_TRUE(has(browserArguments(launch), "--app=http://127.0.0.1:48331/?debug=1"));
+}
+
 TEST(BrowserArguments, CentresTheWindowOnAKnownScreen) {
   const struct {
     ScreenSize screen;

@@ -5,7 +5,9 @@
 import { Hooks } from "../frame/app";
 import type { DocRef } from "../frame/bus";
 import { C } from "../frame/commands";
-import { openDoc, theEngine } from "../frame/docs";
+import type { Engine } from "../engine";
+import { FAIL_MS } from "../frame/commands";
+import { openDoc, theEngine, whenEngine } from "../frame/docs";
 import { PROJECT_EXT } from "../frame/drop";
 import { busyWhile, log, toast } from "../frame/messages";
 import { saveBlob } from "../frame/save";
@@ -100,23 +102,39 @@ export async function saveProject(doc: DocRef, saveAs = false): Promise<boolean>
   });
 }
 
-/** Opens project files as documents, one after another; other files are refused by name. */
-export async function openFiles(files: File[]): Promise<void> {
-  const engine = theEngine();
-  for (const file of files) {
-    if (!file.name.toLowerCase().endsWith(`.${PROJECT_EXT}`)) {
-      toast(`Could not open ${file.name}: only scrolls (.${PROJECT_EXT}) open here so far`);
-      continue;
-    }
+export const couldNotOpen = (name: string, reason: string): string => `Could not open ${name}: ${reason}`;
+const notAProject = `only scrolls (.${PROJECT_EXT}) open here so far`;
+
+/** Opens one file as a document; the user-facing failure, or null once it is open. */
+async function openOne(engine: Engine, file: File): Promise<string | null> {
+  if (!file.name.toLowerCase().endsWith(`.${PROJECT_EXT}`)) return couldNotOpen(file.name, notAProject);
+  try {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const opened = engine.openProject(bytes, file.name);
-    if (!opened.ok) {
-      toast(opened.error);
-      log(opened.error);
-      continue;
-    }
+    // The engine's refusal already reads "Could not open {file name}: {reason}".
+    if (!opened.ok) return opened.error;
     openDoc({ id: opened.value.id }, "Opened");
+    return null;
+  } catch (err) {
+    return couldNotOpen(file.name, err instanceof Error ? err.message : String(err));
   }
+}
+
+/**
+ * Opens files as documents, one after another, once the engine has loaded. Each file that fails
+ * is reported by name and the rest still open.
+ */
+export async function openFiles(files: File[]): Promise<void> {
+  const engine = await whenEngine().catch((err: unknown) => (err instanceof Error ? err : new Error(String(err))));
+  for (const file of files) {
+    const failure = engine instanceof Error ? couldNotOpen(file.name, engine.message) : await openOne(engine, file);
+    if (failure !== null) report(failure);
+  }
+}
+
+function report(failure: string): void {
+  toast(failure, FAIL_MS);
+  log(failure);
 }
 
 /** Asks for files to open: the open picker where there is one, otherwise a file input. */

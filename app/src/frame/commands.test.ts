@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App, Hooks } from "./app";
-import { C, Commands, normKey, prettyKey } from "./commands";
+import { C, commandControl, Commands, normKey, prettyKey } from "./commands";
 import { Menus } from "./menus";
 import { LOG } from "./messages";
 
@@ -157,5 +157,22 @@ describe("keymap", () => {
     ["F1", true, "F1"],
   ])("shows %s (Mac %s) as %s", (key, mac, want) => {
     expect(prettyKey(key, mac)).toBe(want);
+  });
+});
+
+describe("controls tied to a command", () => {
+  it("stay hidden until the command exists, then show and run it; the photo edition's never show", async () => {
+    vi.useRealTimers();
+    const later = document.body.appendChild(commandControl(document.createElement("button"), "test.notyet"));
+    const photo = document.body.appendChild(commandControl(document.createElement("button"), "sel.subject"));
+    expect(later.hidden).toBe(true);
+    const run = vi.fn();
+    C("test.notyet", "Later", "Later", "", run, { doc: false });
+    C("sel.subject", "Subject", "Select subject", "", () => {}, { doc: false });
+    await Promise.resolve();
+    expect(later.hidden).toBe(false);
+    expect(photo.hidden).toBe(true);
+    later.click();
+    expect(run).toHaveBeenCalledTimes(1);
   });
 });

@@ -78,10 +78,20 @@ export const Commands = {
     if (owner !== undefined && owner !== id) key = "";
     list.set(id, { doc: true, sel: false, duringTransform: false, ...record, key });
     keymap = null;
+    showCommandControlsSoon();
   },
 
   has(id: string): boolean {
     return list.has(id);
+  },
+
+  /**
+   * Whether a control for the command is shown: it is registered and this edition offers it.
+   * Menus, buttons and cards all follow this one rule, so nothing visible runs a command that
+   * does not exist yet.
+   */
+  offered(id: string): boolean {
+    return list.has(id) && !NOT_IN_KINDRA.has(id);
   },
 
   /** False when the id is unknown, its document or selection is missing, or `when` says no. */
@@ -148,6 +158,31 @@ export const Commands = {
     keymap = null;
   },
 };
+
+/**
+ * Ties a button to the command it runs: clicking runs it through `Commands.run`, and the button
+ * stays hidden until the command is offered (commands of later parts register after the page is
+ * built).
+ */
+export function commandControl<T extends HTMLElement>(el: T, id: string): T {
+  el.dataset.command = id;
+  el.hidden = !Commands.offered(id);
+  el.addEventListener("click", () => Commands.run(id));
+  return el;
+}
+
+let showQueued = false;
+
+/** Shows the controls whose command now exists, once for a burst of registrations. */
+function showCommandControlsSoon(): void {
+  if (showQueued || typeof document === "undefined") return;
+  showQueued = true;
+  queueMicrotask(() => {
+    showQueued = false;
+    for (const el of document.querySelectorAll<HTMLElement>("[data-command]"))
+      el.hidden = !Commands.offered(el.dataset.command ?? "");
+  });
+}
 
 function buildKeymap(): Map<string, string> {
   const map = new Map<string, string>();

@@ -11,10 +11,29 @@ import { nm, nmT } from "./names";
 import { html } from "./util";
 
 let engine: Engine | null = null;
+/** Why the engine could not start, once that is known. */
+let engineFailure: string | null = null;
+const waiting: { ready: (e: Engine) => void; failed: (err: Error) => void }[] = [];
 
-/** Hands the frame the engine; documents can open from then on. */
+/** Hands the frame the engine; documents can open from then on, and whoever waited goes on. */
 export function useEngine(e: Engine | null): void {
   engine = e;
+  if (!e) return;
+  engineFailure = null;
+  for (const w of waiting.splice(0)) w.ready(e);
+}
+
+/** The engine could not start: whoever waits for it hears why, instead of waiting for ever. */
+export function engineFailed(reason: string): void {
+  engineFailure = reason;
+  for (const w of waiting.splice(0)) w.failed(new Error(reason));
+}
+
+/** The engine, once it has loaded (at once when it has). */
+export function whenEngine(): Promise<Engine> {
+  if (engine) return Promise.resolve(engine);
+  if (engineFailure !== null) return Promise.reject(new Error(engineFailure));
+  return new Promise((ready, failed) => waiting.push({ ready, failed }));
 }
 
 export const NO_ENGINE = "The engine is not ready yet.";

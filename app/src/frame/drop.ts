@@ -2,6 +2,7 @@
 import { App, Hooks, type Picture } from "./app";
 import { dialogOpen } from "./dialog";
 import { toast } from "./messages";
+import { isTyping } from "./util";
 
 export const BRUSH_EXTS = ["brush", "brushset", "gbr", "gih", "kpp"];
 export const PALETTE_EXTS = ["gpl", "ase", "aco"];
@@ -100,16 +101,8 @@ async function decode(blob: Blob): Promise<Picture> {
   return { w: canvas.width, h: canvas.height, data: ctx.getImageData(0, 0, canvas.width, canvas.height).data };
 }
 
-function typing(target: EventTarget | null): boolean {
-  return (
-    target instanceof HTMLTextAreaElement ||
-    (target instanceof HTMLInputElement && !["range", "checkbox", "radio", "button"].includes(target.type)) ||
-    (target instanceof HTMLElement && target.isContentEditable)
-  );
-}
-
 async function onPaste(e: ClipboardEvent): Promise<void> {
-  if (dialogOpen() || Hooks.modalOpen() || typing(e.target)) return;
+  if (dialogOpen() || Hooks.modalOpen() || isTyping(e.target)) return;
   const item = [...(e.clipboardData?.items ?? [])].find((i) => i.type.startsWith("image/"));
   const blob = item?.getAsFile() ?? null;
   e.preventDefault();

@@ -3,7 +3,9 @@
 // the frame's parts are wired in and, a turn later, the edition profile has the last word.
 import type { Engine } from "../engine";
 import { App, Hooks } from "./app";
-import { Commands } from "./commands";
+import { installBrowserMenuGuard } from "./browser-menu";
+import { Bus } from "./bus";
+import { commandControl } from "./commands";
 import { dialogOpen } from "./dialog";
 import { anyDirty, installDocs, useEngine } from "./docs";
 import { installDrops } from "./drop";
@@ -11,10 +13,10 @@ import { editionStart } from "./edition";
 import { icon } from "./icons";
 import { installKeys } from "./keys";
 import { installMenus } from "./menus";
-import { freshDrawing, installNewDoc } from "./newdoc";
+import { installNewDoc } from "./newdoc";
 import { installScreen } from "./screen";
 import { buildStart, renderStart } from "./start";
-import { Gpu, installStatus, moonLine, renderStatus } from "./status";
+import { installStatus, moonLine, renderStatus } from "./status";
 import { installTabs } from "./tabs";
 import { h, html } from "./util";
 import { log, toast } from "./messages";
@@ -43,8 +45,8 @@ export interface Layout {
   drop: HTMLElement;
 }
 
-function iconButton(spec: string, title: string, id: string, run?: () => void): HTMLButtonElement {
-  return h(`button.icon-button${spec}`, { type: "button", title, "aria-label": title, html: icon(id), onclick: run }) as HTMLButtonElement;
+function iconButton(spec: string, title: string, id: string): HTMLButtonElement {
+  return h(`button.icon-button${spec}`, { type: "button", title, "aria-label": title, html: icon(id) }) as HTMLButtonElement;
 }
 
 /** Builds the page into `root` (the body), replacing what it held. */
@@ -70,15 +72,15 @@ export function buildLayout(root: HTMLElement): Layout {
     menubar,
     h("span.header-spacer"),
     h("span#mortal-switch"),
-    iconButton("#settings", "Hearth Settings (Ctrl+K)", "settings", () => Commands.run("edit.prefs")),
-    iconButton("#help", "Book of Shortcuts (F1)", "help", () => Commands.run("help.keys")),
+    commandControl(iconButton("#settings", "Hearth Settings (Ctrl+K)", "settings"), "edit.prefs"),
+    commandControl(iconButton("#help", "Book of Shortcuts (F1)", "help"), "help.keys"),
   );
   const options = h("div.optionsbar#options");
   const toolbox = h("aside.toolbox#toolbox", { "aria-label": "Tools" });
   const dockLeft = h("aside.dock.dock-left#dock-left");
   const dockRight = h("aside.dock.dock-right#dock-right");
   const tabs = h("div.tabs#tabs");
-  const start = buildStart(() => Commands.run("kin.newcanvas"));
+  const start = buildStart();
   const engineStatus = h("p.boot-status#engine-status", { "data-state": "loading", text: "Waking the engine…" });
   start.append(engineStatus);
   const docArea = h("div.doc-area#doc-area", { hidden: true });
@@ -124,6 +126,7 @@ export function init(layout: Layout): void {
   installTabs(layout.tabs, () => void renderStart());
   installStatus(layout.status, layout.undo, layout.redo);
   installDrops(layout.drop, layout.view);
+  installBrowserMenuGuard();
   layout.moon.innerHTML = moonLine(Date.now()).value;
   window.addEventListener("beforeunload", (e) => {
     if (!anyDirty()) return;
@@ -163,14 +166,8 @@ export function engineReady(engine: Engine): void {
   const prefs = engine.prefs();
   applyUiScale(Number(prefs.ui ?? 1));
   applyChrome(prefs.showRulers === true);
-  const webgl2 = (() => {
-    try {
-      return document.createElement("canvas").getContext("webgl2") !== null;
-    } catch {
-      return false;
-    }
-  })();
-  Gpu.enabled = () => engine.prefs().gpu !== false && webgl2;
+  // The View menu's switch saves the preference; the rulers follow at once.
+  Bus.on("prefs", () => applyChrome(engine.prefs().showRulers === true));
   renderStatus();
   log("Tarnel awakened. Everything runs on this device.");
   if (!("gpu" in navigator)) log("No WebGPU here — the AI will use the processor.");

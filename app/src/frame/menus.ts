@@ -320,7 +320,7 @@ function row(item: string | MenuEntry): HTMLElement | null {
   let entry: MenuEntry | null = null;
   if (typeof item === "string") {
     const c = Commands.list.get(item);
-    if (!c) return null;
+    if (!c || !Commands.offered(item)) return null;
     label = nm(c.fun, c.plain);
     key = c.key;
     disabled = !Commands.enabled(item);

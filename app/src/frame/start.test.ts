@@ -8,7 +8,7 @@ const cardNames = () => [...screen.querySelectorAll(".start-card-name")].map((el
 const heading = () => screen.querySelector<HTMLElement>(".start-recent") as HTMLElement;
 
 beforeAll(() => {
-  screen = document.body.appendChild(buildStart(() => {}));
+  screen = document.body.appendChild(buildStart());
 });
 beforeEach(() => {
   App.doc = null;

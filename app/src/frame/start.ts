@@ -2,7 +2,7 @@
 // buttons, then cards for the recovery copies and the recently opened files.
 import { App } from "./app";
 import { Bus } from "./bus";
-import { Commands } from "./commands";
+import { commandControl } from "./commands";
 import { icon } from "./icons";
 import { h, html } from "./util";
 
@@ -102,10 +102,10 @@ export function shortenStartLabels(root: ParentNode): void {
   }
 }
 
-/** The start screen's fixed content; buttons run their commands. */
-export function buildStart(freshDrawing: () => void): HTMLElement {
-  const button = (label: string, run: () => void, primary = false): HTMLElement =>
-    h(`button.start-button${primary ? ".primary" : ""}`, { type: "button", text: label, onclick: run });
+/** The start screen's fixed content; each button runs its command and shows once that exists. */
+export function buildStart(): HTMLElement {
+  const button = (label: string, id: string, primary = false): HTMLElement =>
+    commandControl(h(`button.start-button${primary ? ".primary" : ""}`, { type: "button", text: label }), id);
   screen = h(
     "section.start#start",
     { "aria-label": "Start" },
@@ -117,10 +117,10 @@ export function buildStart(freshDrawing: () => void): HTMLElement {
     h(
       "div.start-buttons",
       null,
-      button("Open a scroll", () => Commands.run("file.open")),
-      button(START_DRAWING_LONG, freshDrawing, true),
-      button("A fresh page", () => Commands.run("file.new")),
-      button("Hearth settings", () => Commands.run("edit.prefs")),
+      button("Open a scroll", "file.open"),
+      button(START_DRAWING_LONG, "kin.newcanvas", true),
+      button("A fresh page", "file.new"),
+      button("Hearth settings", "edit.prefs"),
     ),
     h("div.start-recent", { hidden: true }, h("h2.start-heading", { text: "Recently summoned" }), h("div.start-cards")),
   );

@@ -13,8 +13,16 @@ export const UNDO_REFRESH_MS = 700;
 
 export const NO_DOC_STATUS = "No scroll open";
 
-/** Whether the graphics card is used: its preference is on and the platform offers WebGL2. */
-export const Gpu = { enabled: () => true };
+/** The display that draws the picture, as the status bar's marker shows it; the view sets it. */
+export const ViewDisplay: { kind: "webgl2" | "2d" | null; why: string } = { kind: null, why: "" };
+
+/** "GPU" while the graphics card draws the picture (WebGL2), "CPU" while the processor does. */
+function displayMarker(): Markup | string {
+  const { kind, why } = ViewDisplay;
+  if (kind === null) return "";
+  const label = kind === "webgl2" ? "GPU · WebGL2" : "CPU · Canvas 2D";
+  return html`<span class="status-display" data-display="${kind}" title="${why}">${label}</span>`;
+}
 
 /** The status bar's content for the active document, or for none. */
 export function statusMarkup(): Markup {
@@ -31,7 +39,7 @@ export function statusMarkup(): Markup {
 ${sel ? html`<span>Ward ${sel.w} × ${sel.h}</span>` : ""}
 <span class="status-spacer"></span>
 <span title="Memory used by the Chronicle (history)">Chronicle ~${fmtBytes(rec.historyBytes)}</span>
-<span>${Gpu.enabled() ? "GPU" : "CPU"}</span>`;
+${displayMarker()}`;
 }
 
 let bar: HTMLElement | null = null;

@@ -89,6 +89,17 @@ export const sleep = (ms: number): Promise<void> => new Promise((resolve) => set
 export const isMac: boolean =
   typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform ?? "");
 
+/** Inputs that take no typing (sliders, switches, buttons, colour wells). */
+const NOT_TYPING = new Set(["range", "checkbox", "radio", "button", "submit", "reset", "color"]);
+
+/** True when the target takes typed text: text fields, text areas, lists and editable content. */
+export function isTyping(target: EventTarget | null): boolean {
+  if (typeof Element === "undefined" || !(target instanceof Element)) return false;
+  if (target instanceof HTMLInputElement) return !NOT_TYPING.has(target.type);
+  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
+  return target instanceof HTMLElement && target.isContentEditable;
+}
+
 const KB = 1024;
 const MB = 1048576;
 const GB = 1073741824;

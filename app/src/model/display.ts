@@ -86,6 +86,62 @@ function eachPiece<T extends Tile>(
   return true;
 }
 
+// ---- Which display ------------------------------------------------------------------------
+
+export type DisplayKind = Display["kind"];
+
+/**
+ * Renderers that draw on the processor while calling themselves WebGL: Chromium without a graphics
+ * card offers WebGL2 through SwiftShader, Mesa through llvmpipe or softpipe. Their WebGL2 is far
+ * slower than Canvas 2D (8 against 57 frames a second while painting a large picture).
+ */
+const SOFTWARE_RENDERER = /swiftshader|llvmpipe|softpipe|software/i;
+
+export function isSoftwareRenderer(renderer: string): boolean {
+  return SOFTWARE_RENDERER.test(renderer);
+}
+
+/**
+ * A display named in the page's address (`?display=webgl2` or `?display=2d`): tests and
+ * benchmarks keep each path in reach whatever the machine would choose.
+ */
+export function forcedDisplay(search: string): DisplayKind | null {
+  const asked = new URLSearchParams(search).get("display");
+  return asked === "webgl2" || asked === "2d" ? asked : null;
+}
+
+export interface DisplayChoice {
+  kind: DisplayKind;
+  /** Why, in the user's words (the status bar's tip). */
+  why: string;
+}
+
+/** Whether the view should ask for WebGL2 at all (a context costs memory even when unused). */
+export function wantsWebgl2(gpuPref: boolean, forced: DisplayKind | null): boolean {
+  return forced === "webgl2" || (forced === null && gpuPref);
+}
+
+/**
+ * Picks the display: WebGL2 when the graphics card preference is on and the platform offers
+ * WebGL2 on a real graphics card; Canvas 2D otherwise. `renderer` is null without WebGL2.
+ */
+export function chooseDisplay(gpuPref: boolean, renderer: string | null, forced: DisplayKind | null): DisplayChoice {
+  if (forced === "2d") return { kind: "2d", why: "Canvas 2D, as the page's address asks" };
+  if (forced === "webgl2" && renderer !== null) return { kind: "webgl2", why: `WebGL2 (${renderer}), as the page's address asks` };
+  if (!gpuPref && forced === null) return { kind: "2d", why: "Canvas 2D: the graphics card is turned off in the settings" };
+  if (renderer === null) return { kind: "2d", why: "Canvas 2D: WebGL2 is not available here" };
+  if (isSoftwareRenderer(renderer))
+    return { kind: "2d", why: `Canvas 2D: WebGL2 here runs on the processor (${renderer}), which is slower` };
+  return { kind: "webgl2", why: `WebGL2 on the graphics card (${renderer})` };
+}
+
+/** The renderer's own name where the platform tells it, else its public one. */
+export function rendererName(gl: WebGL2RenderingContext): string {
+  const info = gl.getExtension("WEBGL_debug_renderer_info");
+  const name = info ? (gl.getParameter(info.UNMASKED_RENDERER_WEBGL) as unknown) : null;
+  return typeof name === "string" && name !== "" ? name : String(gl.getParameter(gl.RENDERER));
+}
+
 // ---- Canvas 2D ----------------------------------------------------------------------------
 
 interface CanvasTile extends Tile {

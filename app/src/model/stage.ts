@@ -3,11 +3,22 @@
 // pointer, wheel and touch into view changes or calls on the active tool.
 //
 // The view area stacks three surfaces: the view surface (2D: page shadow, transparency pattern,
-// frame, and the picture when WebGL2 is missing), the WebGL2 picture, and the overlay surface
-// (2D: grid, guides, tool overlays), which also takes the pointer.
+// frame, and the picture when it is drawn with Canvas 2D), the WebGL2 picture, and the overlay
+// surface (2D: grid, guides, tool overlays), which also takes the pointer.
 import type { Engine, Prefs } from "../engine";
 import { App, Bus, C, type DocRef, h, Hooks, record } from "../frame";
-import { type Affine, canvasDisplay, type Display, glDisplay } from "./display";
+import { renderStatus, ViewDisplay } from "../frame/status";
+import {
+  type Affine,
+  canvasDisplay,
+  chooseDisplay,
+  type Display,
+  type DisplayChoice,
+  forcedDisplay,
+  glDisplay,
+  rendererName,
+  wantsWebgl2,
+} from "./display";
 import { activeTool, evInfoAt, moveSamples, type Sample } from "./pointer";
 import { savePrefs } from "./prefs";
 import {
@@ -50,6 +61,7 @@ interface Gesture {
 
 /** The viewport's state. */
 export const VIEW = {
+  stage: null as HTMLElement | null,
   area: null as HTMLElement | null,
   surface: null as HTMLCanvasElement | null,
   ctx: null as CanvasRenderingContext2D | null,
@@ -626,17 +638,67 @@ function onRulerUp(): void {
 
 // ---- Set-up ---------------------------------------------------------------------------------
 
-function makeDisplay(gl: HTMLCanvasElement): Display {
-  if (prefs.gpu !== false) {
+/** Puts a display in charge of the picture: the next frame fills it with the whole composite. */
+function useDisplay(display: Display, choice: DisplayChoice): void {
+  VIEW.display = display;
+  VIEW.stage?.setAttribute("data-display", display.kind);
+  ViewDisplay.kind = choice.kind;
+  ViewDisplay.why = choice.why;
+  renderStatus();
+  requestDraw();
+}
+
+/**
+ * A graphics context can be lost at any time (driver reset, the system reclaiming the card). The
+ * picture moves to the Canvas 2D display at once, so it never goes blank, and returns to WebGL2
+ * once the context is restored, with every tile uploaded again.
+ */
+function keepDrawingThroughLoss(gl: HTMLCanvasElement, ctx: WebGL2RenderingContext, choice: DisplayChoice): void {
+  gl.addEventListener("webglcontextlost", (e) => {
+    e.preventDefault(); // without this the browser never restores the context
+    gl.hidden = true;
+    useDisplay(canvasDisplay(), { kind: "2d", why: "Canvas 2D while the graphics card's context is lost" });
+  });
+  gl.addEventListener("webglcontextrestored", () => {
     try {
-      const ctx = gl.getContext("webgl2", { alpha: true, premultipliedAlpha: true, antialias: false });
-      if (ctx) return glDisplay(gl, ctx);
+      const display = glDisplay(gl, ctx);
+      gl.hidden = false;
+      useDisplay(display, choice);
+    } catch (err) {
+      console.error("WebGL2 came back unusable; the view stays with Canvas 2D:", err);
+    }
+  });
+}
+
+/**
+ * Chooses the display: WebGL2 on a real graphics card, Canvas 2D without one or where WebGL2 runs
+ * on the processor. The page's address may name one (tests, benchmarks).
+ */
+function makeDisplay(gl: HTMLCanvasElement): [Display, DisplayChoice] {
+  const gpu = prefs.gpu !== false;
+  const forced = forcedDisplay(location.search);
+  let ctx: WebGL2RenderingContext | null = null;
+  if (wantsWebgl2(gpu, forced)) {
+    try {
+      ctx = gl.getContext("webgl2", { alpha: true, premultipliedAlpha: true, antialias: false });
+    } catch (err) {
+      console.error("WebGL2 is unavailable, drawing with Canvas 2D:", err);
+    }
+  }
+  const choice = chooseDisplay(gpu, ctx ? rendererName(ctx) : null, forced);
+  if (ctx && choice.kind === "webgl2") {
+    try {
+      const display = glDisplay(gl, ctx);
+      keepDrawingThroughLoss(gl, ctx, choice);
+      return [display, choice];
     } catch (err) {
       console.error("WebGL2 display unavailable, drawing with Canvas 2D:", err);
     }
   }
+  // A context the view does not use gives its memory back.
+  ctx?.getExtension("WEBGL_lose_context")?.loseContext();
   gl.hidden = true;
-  return canvasDisplay();
+  return [canvasDisplay(), choice.kind === "2d" ? choice : { kind: "2d", why: "Canvas 2D: WebGL2 failed to start here" }];
 }
 
 /** Builds the stage into `host` (the open document's area) and starts listening. */
@@ -649,9 +711,10 @@ export function installStage(host: HTMLElement, e: Engine): void {
   const rulerH = h("canvas.ruler.ruler-h") as HTMLCanvasElement;
   const rulerV = h("canvas.ruler.ruler-v") as HTMLCanvasElement;
   const area = h("div.view-area", null, surface, gl, over);
-  const display = makeDisplay(gl);
-  host.replaceChildren(h("div.view-stage", { "data-display": display.kind }, h("div.ruler-corner"), rulerH, rulerV, area));
+  const stage = h("div.view-stage", null, h("div.ruler-corner"), rulerH, rulerV, area);
+  host.replaceChildren(stage);
   Object.assign(VIEW, {
+    stage,
     area,
     surface,
     ctx: surface.getContext("2d"),
@@ -659,8 +722,8 @@ export function installStage(host: HTMLElement, e: Engine): void {
     octx: over.getContext("2d"),
     rulerH,
     rulerV,
-    display,
   });
+  useDisplay(...makeDisplay(gl));
 
   over.addEventListener("pointerdown", onDown);
   over.addEventListener("pointermove", onMove);
