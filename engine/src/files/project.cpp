@@ -14,6 +14,7 @@
 #include "model/composite.h"
 #include "model/tree.h"
 #include "raster/bounds.h"
+#include "raster/buffer.h"
 #include "raster/context.h"
 #include "raster/scale.h"
 
@@ -202,8 +203,26 @@ Value compsRecord(const std::vector<LayerComp>& comps) {
   return list;
 }
 
-std::span<const std::uint8_t> textBytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+// A 1 × 1 transparent PNG: the thumbnail of last resort, needing neither memory nor an encoder.
+constexpr std::uint8_t kEmptyThumbnail[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00,
+    0x00, 0x00, 0x0b, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00,
+    0x01, 0xe9, 0xfa, 0xdc, 0xd8, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// The composite fitted into 512 × 512, encoded. Only a preview, so it never costs the save: a
+// composite that cannot be brought up to date is used as it last was, and when there is none or
+// it cannot be scaled or encoded, the thumbnail is the 1 × 1 transparent picture.
+Bytes thumbnailPng(App& app, Document& doc, const PngEncoder& encoder) {
+  if (doc.needsRender || !doc.comp) (void)renderDoc(app, doc);
+  if (doc.comp) {
+    const Fit fit = fitInto(doc.comp->width(), doc.comp->height(), kThumbnailMax);
+    if (auto thumb = scaledCanvas(*doc.comp, fit.w, fit.h, "high"); thumb.ok())
+      if (auto png = encoder(thumb.value()); png.ok()) return std::move(png).value();
+  }
+  Bytes empty;
+  (void)empty.append(kEmptyThumbnail, sizeof kEmptyThumbnail);  // 68 bytes; a failure only empties it
+  return empty;
 }
 
 // ---- reading ------------------------------------------------------------------------------------
@@ -248,11 +267,12 @@ class Reader {
     return std::optional<Surface>(std::move(surface).value());
   }
 
-  Result<Layer> layer(const Value& rec, int depth) {
+  // The root is a group whatever its record says.
+  Result<Layer> layer(const Value& rec, int depth, bool root = false) {
     if (!rec.isObject()) return Status::failure("a layer entry is not a record");
     Layer L;
     L.id = text(rec, "id").value_or("");
-    const std::string type = text(rec, "type").value_or("raster");
+    const std::string type = root ? "group" : text(rec, "type").value_or("raster");
     const auto kind = kindFromName(type);
     if (!kind) return Status::failure("unknown layer type \"" + type + "\"");
     L.type = *kind;
@@ -345,12 +365,14 @@ class Reader {
     }
     if (L.isGroup()) {
       if (depth >= kMaxGroupDepth) return Status::failure("its groups nest too deeply");
-      if (const Value* children = rec.get("children"); children && children->isArray())
+      if (const Value* children = rec.get("children"); children && children->isArray()) {
+        L.children.reserve(children->items().size());
         for (const Value& child : children->items()) {
           auto c = layer(child, depth + 1);
           if (!c.ok()) return c;
           L.children.push_back(std::move(c).value());
         }
+      }
       L.expanded = flag(rec, "expanded", true);
       L.passThrough = flag(rec, "passThrough", true);
     }
@@ -403,6 +425,53 @@ void settleIds(App& app, Layer& root, std::unordered_map<std::string, std::strin
   }
 }
 
+// Counts layer records while the manifest is only being scanned: the record under the
+// manifest's "root" is the tree, and every record in a layer's "children" list is a layer.
+class LayerCounter final : public JsonWatcher {
+ public:
+  bool tooMany = false;
+  std::size_t layers = 0;
+
+  bool open(bool list, std::string_view member) override {
+    if (depth_ >= kSlots) return false;  // the parser's depth limit stops it well before this
+    Role role = Role::Other;
+    if (depth_ == 0) role = list ? Role::Other : Role::Manifest;
+    else if (const Role parent = roles_[depth_ - 1]; parent == Role::Manifest && !list && member == "root")
+      role = Role::Layer;
+    else if (parent == Role::Layer && list && member == "children")
+      role = Role::Children;
+    else if (parent == Role::Children && !list) {
+      role = Role::Layer;
+      if (++layers > kMaxProjectLayers) {
+        tooMany = true;
+        return false;
+      }
+    }
+    roles_[depth_++] = role;
+    return true;
+  }
+  void close() override { --depth_; }
+
+ private:
+  enum class Role : unsigned char { Other, Manifest, Layer, Children };
+  static constexpr std::size_t kSlots = std::size_t(kMaxJsonDepth) + 2;
+  Role roles_[kSlots] = {};
+  std::size_t depth_ = 0;
+};
+
+// About what a copy of the value takes in memory: each value a member slot, each text and list
+// its own block.
+std::size_t footprint(const Value& v) {
+  constexpr std::size_t kBlock = 16;
+  std::size_t n = sizeof(Value::Object::value_type);
+  if (v.isString()) n += v.asString().size() + kBlock;
+  else if (v.isArray())
+    for (const Value& item : v.items()) n += footprint(item) + kBlock / 4;
+  else if (v.isObject())
+    for (const auto& [k, item] : v.fields()) n += k.size() + kBlock + footprint(item);
+  return n;
+}
+
 Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> bytes, std::string_view fileName,
                                        std::vector<ProjectFont>* fonts) {
   auto opened = ZipReader::open(bytes);
@@ -414,8 +483,11 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   auto manifestBytes = zip.read("project.json");
   if (!manifestBytes.ok()) return Status::failure(manifestBytes.error());
   const auto* chars = reinterpret_cast<const char*>(manifestBytes.value().data());
-  auto parsed = parseJson(std::string_view(chars, manifestBytes.value().size()));
+  LayerCounter counter;
+  auto parsed = parseJson(std::string_view(chars, manifestBytes.value().size()), {}, &counter);
+  if (counter.tooMany) return Status::failure("it holds too many layers.");
   if (!parsed.ok()) return Status::failure("project.json: " + parsed.error());
+  manifestBytes = Bytes();
   const Value& m = parsed.value();
   if (!m.isObject()) return Status::failure("project.json is not a project manifest");
 
@@ -423,8 +495,13 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   if (!(w >= 1 && h >= 1 && w <= kMaxSurfaceSide && h <= kMaxSurfaceSide) || w * h > double(kMaxSurfaceArea))
     return Status::failure("its size is outside what a document may have");
 
+  // The layers and the records they take over from the manifest are standard containers, whose
+  // growth would abort the page's engine when memory runs out: their size is known now, so ask
+  // for it through a checked allocation first.
+  if (!tryAlloc<std::uint8_t>((counter.layers + 1) * sizeof(Layer) + footprint(m)))
+    return Status::failure("there is not enough memory to open it");
+
   auto doc = std::make_unique<Document>();
-  doc->id = uid(app);
   doc->w = int(w);
   doc->h = int(h);
   doc->dpi = clampDpi(number(m, "dpi", 300));
@@ -433,12 +510,10 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   if (auto dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
   doc->name = text(m, "name").value_or(std::string(stem));
 
+  // Everything that can fail comes first; `app` is touched only once the file has been read.
   Reader reader(zip);
-  const Value* rootRec = m.get("root");
-  if (rootRec && rootRec->isObject()) {
-    Value root = *rootRec;
-    root.set("type", "group");  // the root is always a group
-    auto tree = reader.layer(root, 0);
+  if (const Value* rootRec = m.get("root"); rootRec && rootRec->isObject()) {
+    auto tree = reader.layer(*rootRec, 0, /*root=*/true);
     if (!tree.ok()) return Status::failure(tree.error());
     doc->root = std::move(tree).value();
   } else {
@@ -447,6 +522,43 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   }
   doc->root.id = "root";
   if (doc->root.name.empty()) doc->root.name = "root";
+
+  if (const Value* sel = m.get("sel"); sel && sel->isString()) {
+    auto pixels = reader.picture(sel);
+    if (!pixels.ok()) return Status::failure(pixels.error());
+    if (pixels.value()) {
+      Surface& s = *pixels.value();
+      if (s.width() != doc->w || s.height() != doc->h) {  // any PNG is accepted: fit it to the document
+        auto sized = Surface::make(doc->w, doc->h);
+        if (!sized.ok()) return Status::failure(sized.error());
+        Context2D ctx(sized.value());
+        if (Status st = ctx.drawImage(s, 0, 0); !st.ok()) return st;
+        s = std::move(sized).value();
+      }
+      if (auto b = alphaBounds(s)) {
+        auto selection = std::make_shared<Selection>();
+        selection->bounds = Rect{double(b->x), double(b->y), double(b->width), double(b->height)};
+        selection->mask = std::move(s);
+        doc->sel = std::move(selection);
+      }
+    }
+  }
+
+  std::vector<ProjectFont> carried;
+  if (const Value* list = m.get("fonts"); list && list->isArray() && fonts)
+    for (const Value& f : list->items()) {
+      const auto src = text(f, "src");
+      if (!src || !zip.has(*src)) continue;
+      auto fontBytes = zip.read(*src);
+      if (!fontBytes.ok()) return Status::failure(fontBytes.error());
+      ProjectFont font;
+      for (const auto& [k, item] : f.fields())
+        if (k != "src") font.record.set(k, item);
+      font.bytes = std::move(fontBytes).value();
+      carried.push_back(std::move(font));
+    }
+
+  doc->id = uid(app);
   std::unordered_map<std::string, std::string> renamed;
   settleIds(app, doc->root, renamed);
   auto follow = [&](const std::string& id) {
@@ -492,45 +604,13 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   else if (last) doc->active = last->id;
   if (doc->active) doc->selected = {*doc->active};
 
-  if (const Value* sel = m.get("sel"); sel && sel->isString()) {
-    auto pixels = reader.picture(sel);
-    if (!pixels.ok()) return Status::failure(pixels.error());
-    if (pixels.value()) {
-      Surface& s = *pixels.value();
-      if (s.width() != doc->w || s.height() != doc->h) {  // any PNG is accepted: fit it to the document
-        auto sized = Surface::make(doc->w, doc->h);
-        if (!sized.ok()) return Status::failure(sized.error());
-        Context2D ctx(sized.value());
-        if (Status st = ctx.drawImage(s, 0, 0); !st.ok()) return st;
-        s = std::move(sized).value();
-      }
-      if (auto b = alphaBounds(s)) {
-        auto selection = std::make_shared<Selection>();
-        selection->bounds = Rect{double(b->x), double(b->y), double(b->width), double(b->height)};
-        selection->mask = std::move(s);
-        doc->sel = std::move(selection);
-      }
-    }
-  }
-
-  if (const Value* list = m.get("fonts"); list && list->isArray() && fonts)
-    for (const Value& f : list->items()) {
-      const auto src = text(f, "src");
-      if (!src || !zip.has(*src)) continue;
-      auto fontBytes = zip.read(*src);
-      if (!fontBytes.ok()) return Status::failure(fontBytes.error());
-      ProjectFont font;
-      for (const auto& [k, item] : f.fields())
-        if (k != "src") font.record.set(k, item);
-      font.bytes = std::move(fontBytes).value();
-      fonts->push_back(std::move(font));
-    }
-
   static const std::set<std::string_view> kKnown = {"app",    "version", "w",      "h",    "dpi",
                                                     "mode",   "name",    "guides", "comps", "active",
                                                     "root",   "anim",    "sel",    "fonts"};
   for (const auto& [k, item] : m.fields())
     if (!kKnown.contains(k)) doc->extra.set(k, item);
+  if (fonts)
+    for (ProjectFont& font : carried) fonts->push_back(std::move(font));
   doc->dirty = false;
   doc->needsRender = true;
   return doc;
@@ -575,14 +655,6 @@ Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, st
     m.set("sel", "sel.png");
     pictures.push_back({"sel.png", *doc.sel->mask});
   }
-  if (doc.needsRender || !doc.comp) {
-    auto rendered = renderDoc(app, doc);
-    if (!rendered.ok()) return Status::failure(rendered.error());
-  }
-  const Fit fit = fitInto(doc.comp->width(), doc.comp->height(), kThumbnailMax);
-  auto thumb = scaledCanvas(*doc.comp, fit.w, fit.h, "high");
-  if (!thumb.ok()) return Status::failure(thumb.error());
-  pictures.push_back({"thumbnail.png", std::move(thumb).value()});
   if (!fonts.empty()) {
     Value list = Value::array();
     for (std::size_t i = 0; i < fonts.size(); ++i) {
@@ -599,29 +671,64 @@ Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, st
 
   // Every picture is encoded before anything is written, so a failure leaves nothing half made.
   std::vector<Bytes> encoded;
-  encoded.reserve(pictures.size());
+  encoded.reserve(pictures.size() + 1);
   for (const Picture& p : pictures) {
     auto png = encoder(p.surface);
     if (!png.ok()) return Status::failure(png.error());
     encoded.push_back(std::move(png).value());
   }
+  std::vector<std::string> paths;
+  paths.reserve(pictures.size() + 1);
+  for (const Picture& p : pictures) paths.push_back(p.path);
+  pictures.clear();
+  paths.push_back("thumbnail.png");
+  encoded.push_back(thumbnailPng(app, doc, encoder));
+  Bytes json;
+  if (!appendJson(m, json)) return Status::failure("there is not enough memory to write the archive");
+
+  // Folders in the order their first picture comes, each written just before it.
+  std::vector<std::string> folders;
+  std::vector<std::size_t> folderBefore;  // folderBefore[k]: the picture folders[k] precedes
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (auto slash = paths[i].find('/'); slash != std::string::npos) {
+      std::string folder = paths[i].substr(0, slash + 1);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(std::move(folder));
+        folderBefore.push_back(i);
+      }
+    }
+  std::vector<std::string> fontPaths;
+  for (std::size_t i = 0; i < fonts.size(); ++i) fontPaths.push_back("fonts/" + std::to_string(i) + ".font");
+
+  const std::size_t entries = 1 + paths.size() + folders.size() + (fonts.empty() ? 0 : 1 + fonts.size());
+  std::uint64_t names = std::string_view("project.json").size() + (fonts.empty() ? 0 : 6), data = json.size();
+  for (std::size_t i = 0; i < paths.size(); ++i) names += paths[i].size(), data += encoded[i].size();
+  for (const std::string& folder : folders) names += folder.size();
+  for (std::size_t i = 0; i < fonts.size(); ++i) names += fontPaths[i].size(), data += fonts[i].bytes.size();
 
   ZipWriter zip;
+  if (Status s = zip.reserve(entries, names, data); !s.ok()) return s;
   if (!fonts.empty()) {
     if (Status s = zip.addDirectory("fonts/"); !s.ok()) return s;
     for (std::size_t i = 0; i < fonts.size(); ++i)
-      if (Status s = zip.addFile("fonts/" + std::to_string(i) + ".font", fonts[i].bytes); !s.ok()) return s;
+      if (Status s = zip.addFile(fontPaths[i], fonts[i].bytes); !s.ok()) return s;
   }
-  const std::string json = toJson(m);
-  if (Status s = zip.addFile("project.json", textBytes(json)); !s.ok()) return s;
-  std::set<std::string> folders;
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const std::string& path = pictures[i].path;
-    if (auto slash = path.find('/'); slash != std::string::npos && folders.insert(path.substr(0, slash + 1)).second)
-      if (Status s = zip.addDirectory(path.substr(0, slash + 1)); !s.ok()) return s;
-    if (Status s = zip.addFile(path, encoded[i]); !s.ok()) return s;
+  if (Status s = zip.addFile("project.json", json); !s.ok()) return s;
+  json = Bytes();
+  for (std::size_t i = 0, k = 0; i < paths.size(); ++i) {
+    if (k < folders.size() && folderBefore[k] == i)
+      if (Status s = zip.addDirectory(folders[k++]); !s.ok()) return s;
+    if (Status s = zip.addFile(paths[i], encoded[i]); !s.ok()) return s;
+    encoded[i] = Bytes();  // the archive holds its copy now
   }
   return zip.finish();
+}
+
+std::uint64_t saveToken(const Document& doc) { return doc.changes; }
+
+bool markSaved(Document& doc, std::uint64_t token) {
+  if (doc.changes == token) doc.dirty = false;
+  return !doc.dirty;
 }
 
 Result<std::unique_ptr<Document>> readProject(App& app, std::span<const std::uint8_t> bytes,
