@@ -18,13 +18,15 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Sax = nlohmann::json_sax<Json>;
 
-enum class Stop { None, Malformed, Deep, Many, Watched, Memory };
+// Why a read stopped. Cut is malformed text whose fault is only that it ends too soon.
+enum class Stop { None, Malformed, Cut, Deep, Many, Watched, Memory };
 
 // The first pass: nothing but counts, so a file of millions of empty records costs a few
 // counters and one length per list or record (Buffer growth is checked), never a tree.
 class Counter final : public Sax {
  public:
-  Counter(const JsonLimits& limits, JsonWatcher* watcher) : limits_(limits), watcher_(watcher) {}
+  Counter(std::size_t textSize, const JsonLimits& limits, JsonWatcher* watcher)
+      : textSize_(textSize), limits_(limits), watcher_(watcher) {}
 
   std::size_t values = 0;
   std::size_t containers = 0;
@@ -53,8 +55,9 @@ class Counter final : public Sax {
   }
   bool end_object() override { return end(); }
   bool end_array() override { return end(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return fail(Stop::Malformed);
+  // `position` counts the characters read, the end of the text included when reached.
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    return fail(position > textSize_ ? Stop::Cut : Stop::Malformed);
   }
 
  private:
@@ -89,6 +92,7 @@ class Counter final : public Sax {
     return true;
   }
 
+  std::size_t textSize_;
   const JsonLimits& limits_;
   JsonWatcher* watcher_;
   Buffer<std::uint32_t> open_;  // indices into `lengths` of the lists and records still open
@@ -313,21 +317,34 @@ class Writer {
   Bytes& out_;
 };
 
+Status refusal(Stop stop) {
+  switch (stop) {
+    case Stop::Deep: return Status::failure("the data nests too deeply");
+    case Stop::Many: return Status::failure("it holds too many values");
+    case Stop::Watched: return Status::failure("its contents were refused");
+    case Stop::Memory: return Status::failure("there is not enough memory to read it");
+    default: return Status::failure("malformed JSON");
+  }
+}
+
+// The counting pass. No exceptions: the WebAssembly build cannot catch them, and SAX parsing
+// reports errors through the handler. The parser keeps an explicit stack; nothing here recurses.
+Status count(std::string_view text, Counter& counter) {
+  if (!Json::sax_parse(text.begin(), text.end(), &counter) || counter.stop != Stop::None) return refusal(counter.stop);
+  return {};
+}
+
 }  // namespace
 
+Status scanJsonStart(std::string_view start, const JsonLimits& limits, JsonWatcher& watcher) {
+  Counter counter(start.size(), limits, &watcher);
+  if (Status s = count(start, counter); !s.ok() && counter.stop != Stop::Cut) return s;
+  return {};
+}
+
 Result<Value> parseJson(std::string_view text, const JsonLimits& limits, JsonWatcher* watcher) {
-  // No exceptions: the WebAssembly build cannot catch them, and SAX parsing reports errors
-  // through the handler. The parser keeps an explicit stack; nothing here recurses.
-  Counter counter(limits, watcher);
-  if (!Json::sax_parse(text.begin(), text.end(), &counter) || counter.stop != Stop::None) {
-    switch (counter.stop) {
-      case Stop::Deep: return Status::failure("the data nests too deeply");
-      case Stop::Many: return Status::failure("it holds too many values");
-      case Stop::Watched: return Status::failure("its contents were refused");
-      case Stop::Memory: return Status::failure("there is not enough memory to read it");
-      default: return Status::failure("malformed JSON");
-    }
-  }
+  Counter counter(text.size(), limits, watcher);
+  if (Status s = count(text, counter); !s.ok()) return s;
   // The tree is made of standard containers, whose growth aborts the WebAssembly module when
   // memory runs out. Everything it will take is known now: ask for that much (the text again for
   // the parser's token buffer, each value as a member slot, each container and text its own
@@ -336,9 +353,9 @@ Result<Value> parseJson(std::string_view text, const JsonLimits& limits, JsonWat
   const std::size_t need = text.size() + counter.values * sizeof(Value::Object::value_type) +
                            counter.containers * kBlock + counter.textBytes + counter.texts * kBlock +
                            (std::size_t(limits.maxDepth) + 2) * 128;
-  if (!tryAlloc<std::uint8_t>(need)) return Status::failure("there is not enough memory to read it");
+  if (!tryAlloc<std::uint8_t>(need)) return refusal(Stop::Memory);
   Builder builder(counter, limits.maxDepth);
-  if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Status::failure("malformed JSON");
+  if (!Json::sax_parse(text.begin(), text.end(), &builder)) return refusal(Stop::Malformed);
   return std::move(builder.result);
 }
 

@@ -38,6 +38,10 @@ class JsonWatcher {
 inline constexpr std::size_t kWatchedNameMax = 32;
 
 Result<Value> parseJson(std::string_view text, const JsonLimits& limits = {}, JsonWatcher* watcher = nullptr);
+// Only the counting pass, over the first bytes of a longer text: what is wrong in them is wrong in
+// the whole, and fails with parseJson's text; only running out of text is not an error. A look
+// at the start of a large file can so refuse it before all of it is read.
+Status scanJsonStart(std::string_view start, const JsonLimits& limits, JsonWatcher& watcher);
 
 // Compact text (no indentation), appended to `out`; false when memory ran out (`out` then holds
 // a part). Whole numbers are written without a fraction; numbers that are not finite, which JSON

@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kThumbnailMax = 512;
 constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{64} << 20;
+// How much of a large manifest is looked at before all of it is inflated: a file of a million
+// tiny layers passes the layer limit within these bytes (up to 25 bytes a layer).
+constexpr std::size_t kManifestGlance = 256 << 10;
 // Positions read from a file are kept within this many pixels of the origin, so no later
 // integer conversion can overflow.
 constexpr double kMaxPosition = 1e7;
@@ -425,6 +428,10 @@ void settleIds(App& app, Layer& root, std::unordered_map<std::string, std::strin
   }
 }
 
+constexpr const char* kTooManyLayers = "it holds too many layers.";
+
+std::string_view textOf(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
 // Counts layer records while the manifest is only being scanned: the record under the
 // manifest's "root" is the tree, and every record in a layer's "children" list is a layer.
 class LayerCounter final : public JsonWatcher {
@@ -479,13 +486,22 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   ZipReader& zip = opened.value();
   if (!zip.has("project.json")) return Status::failure("the archive holds no project.json");
   for (const ZipReader::Entry& e : zip.entries())
-    if (e.name == "project.json" && e.size > kMaxManifestBytes) return Status::failure("project.json is too large");
+    if (e.name == "project.json") {
+      if (e.size > kMaxManifestBytes) return Status::failure("project.json is too large");
+      if (e.size <= kManifestGlance) break;
+      // A layer bomb is refused after inflating its first bytes, not all of its megabytes.
+      auto start = zip.readStart("project.json", kManifestGlance);
+      if (!start.ok()) return Status::failure(start.error());
+      LayerCounter glance;
+      const Status judged = scanJsonStart(textOf(start.value()), {}, glance);
+      if (glance.tooMany) return Status::failure(kTooManyLayers);
+      if (!judged.ok()) return Status::failure("project.json: " + judged.message());
+    }
   auto manifestBytes = zip.read("project.json");
   if (!manifestBytes.ok()) return Status::failure(manifestBytes.error());
-  const auto* chars = reinterpret_cast<const char*>(manifestBytes.value().data());
   LayerCounter counter;
-  auto parsed = parseJson(std::string_view(chars, manifestBytes.value().size()), {}, &counter);
-  if (counter.tooMany) return Status::failure("it holds too many layers.");
+  auto parsed = parseJson(textOf(manifestBytes.value()), {}, &counter);
+  if (counter.tooMany) return Status::failure(kTooManyLayers);
   if (!parsed.ok()) return Status::failure("project.json: " + parsed.error());
   manifestBytes = Bytes();
   const Value& m = parsed.value();

@@ -243,7 +243,11 @@ const std::vector<ZipReader::Entry>& ZipReader::entries() const { return state_-
 
 bool ZipReader::has(std::string_view name) const { return state_->where.contains(std::string(name)); }
 
-Result<Bytes> ZipReader::read(std::string_view name) {
+Result<Bytes> ZipReader::read(std::string_view name) { return readUpTo(name, UINT64_MAX); }
+
+Result<Bytes> ZipReader::readStart(std::string_view name, std::size_t count) { return readUpTo(name, count); }
+
+Result<Bytes> ZipReader::readUpTo(std::string_view name, std::uint64_t count) {
   State& s = *state_;
   const std::string path(name);
   auto it = s.where.find(path);
@@ -253,37 +257,41 @@ Result<Bytes> ZipReader::read(std::string_view name) {
   // Deflate cannot shrink data more than about 1032 to 1: a larger claim is a lie.
   const bool plausible = e.method == 0 ? e.size == e.packed : e.size <= e.packed * 1032 + 1024;
   if (!plausible) return Status::failure("\"" + path + "\" is damaged (its sizes disagree)");
-  if (e.size > s.limits.maxEntry || e.size > s.limits.maxTotal - std::min(s.limits.maxTotal, s.readSoFar))
+  const bool whole = count >= e.size;
+  const std::uint64_t want = whole ? e.size : count;
+  if (want > s.limits.maxEntry || want > s.limits.maxTotal - std::min(s.limits.maxTotal, s.readSoFar))
     return Status::failure("\"" + path + "\" is too large to unpack");
-  s.readSoFar += e.size;
 
   if (unzGoToFilePos64(s.zip, &it->second.second) != UNZ_OK || unzOpenCurrentFile(s.zip) != UNZ_OK)
     return Status::failure("\"" + path + "\" cannot be read (encrypted or damaged)");
-  // The whole entry and a reading chunk, both on the heap: 64 KiB is too much for the page's
-  // stack, which is small and shared by every call below this one.
+  // The bytes and a reading chunk, both on the heap: 64 KiB is too much for the page's stack,
+  // which is small and shared by every call below this one.
   constexpr std::size_t kChunk = 65536;
   Bytes out;
   auto chunk = tryAlloc<std::uint8_t>(kChunk);
-  if (!chunk || !out.reserve(std::size_t(e.size) + 1)) {
+  if (!chunk || !out.reserve(std::size_t(want) + 1)) {
     unzCloseCurrentFile(s.zip);
     return Status::failure("there is not enough memory to unpack \"" + path + "\"");
   }
-  for (;;) {
-    const int n = unzReadCurrentFile(s.zip, chunk.get(), unsigned(kChunk));
+  s.readSoFar += want;
+  while (out.size() < want || whole) {
+    const unsigned ask = unsigned(std::min<std::uint64_t>(kChunk, whole ? kChunk : want - out.size()));
+    const int n = unzReadCurrentFile(s.zip, chunk.get(), ask);
     if (n < 0) {
       unzCloseCurrentFile(s.zip);
       return Status::failure("\"" + path + "\" is damaged");
     }
     if (n == 0) break;
     // minizip stops at the declared size; more would mean the directory lied.
-    if (out.size() + std::size_t(n) > e.size || !out.append(chunk.get(), std::size_t(n))) {
+    if (out.size() + std::size_t(n) > want || !out.append(chunk.get(), std::size_t(n))) {
       unzCloseCurrentFile(s.zip);
       return Status::failure("\"" + path + "\" is damaged");
     }
   }
+  // minizip tests the checksum only once the whole entry has been read.
   const int closed = unzCloseCurrentFile(s.zip);
   if (closed == UNZ_CRCERROR) return Status::failure("\"" + path + "\" is damaged (bad checksum)");
-  if (closed != UNZ_OK || out.size() != e.size) return Status::failure("\"" + path + "\" is damaged");
+  if (closed != UNZ_OK || out.size() != want) return Status::failure("\"" + path + "\" is damaged");
   return out;
 }
 

@@ -71,10 +71,15 @@ class ZipReader {
   bool has(std::string_view name) const;
   // The entry's bytes, checked against its CRC and the limits. A missing entry is an error.
   Result<Bytes> read(std::string_view name);
+  // Only the first `count` bytes (the whole entry when it is shorter), for a look at the start of
+  // a large entry without inflating all of it. The checksum needs the whole entry, so a shorter
+  // part is not checked against it.
+  Result<Bytes> readStart(std::string_view name, std::size_t count);
 
  private:
   struct State;
   explicit ZipReader(std::unique_ptr<State> state);
+  Result<Bytes> readUpTo(std::string_view name, std::uint64_t count);
   std::unique_ptr<State> state_;
 };
 

@@ -114,5 +114,20 @@ TEST(Json, WatcherSeesEveryContainerWithItsMemberNameAndCanStopTheRead) {
   EXPECT_EQ(stopper.seen.back(), " [stop");
 }
 
+TEST(Json, StartOfATextIsJudgedOnlyOnWhatItHolds) {
+  const std::string whole = R"({"a":[{"b":true},{"c":"text"}],"d":12.5})";
+  for (std::size_t cut = 1; cut <= whole.size(); ++cut) {
+    Recorder r;
+    EXPECT_TRUE(scanJsonStart(whole.substr(0, cut), {}, r).ok()) << whole.substr(0, cut);
+  }
+  Recorder r;
+  EXPECT_EQ(scanJsonStart(R"({"a":[tru)", {}, r).message(), "");
+  EXPECT_EQ(scanJsonStart(R"({"a":[x,)", {}, r).message(), "malformed JSON");
+  EXPECT_EQ(scanJsonStart(R"({"a":{"b":1}]],"c")", {}, r).message(), "malformed JSON");
+  EXPECT_EQ(scanJsonStart(std::string(kMaxJsonDepth + 2, '['), {}, r).message(), "the data nests too deeply");
+  Recorder stopper;
+  EXPECT_EQ(scanJsonStart(R"({"stop":[1,2,)", {}, stopper).message(), "its contents were refused");
+}
+
 }  // namespace
 }  // namespace kindra

@@ -390,6 +390,13 @@ TEST(Project, LayerLimitCountsEveryLayerOfTheTreeAndNothingElse) {
   // Lists named "children" outside the tree are not layers.
   const std::string elsewhere = R"("extra":{"children":[)" + emptyRecords(cap + 1) + "]},";
   const std::string inFx = R"({"fx":{"children":[)" + emptyRecords(cap + 1) + "]}}";
+  // Records long enough that the first look at a large manifest does not reach the limit; the
+  // count over the whole of it does.
+  auto named = [](std::size_t count) {
+    std::string out = R"({"name":"a layer with a long name"})";
+    for (std::size_t i = 1; i < count; ++i) out += R"(,{"name":"a layer with a long name"})";
+    return out;
+  };
   const struct {
     const char* what;
     std::string manifest;
@@ -398,6 +405,8 @@ TEST(Project, LayerLimitCountsEveryLayerOfTheTreeAndNothingElse) {
       {"at the limit", tree(emptyRecords(cap)), true},
       {"one past it", tree(emptyRecords(cap + 1)), false},
       {"past it inside a group", tree(group + "," + emptyRecords(cap / 2)), false},
+      {"at it in a large manifest", tree(named(cap)), true},
+      {"past it in a large manifest", tree(named(cap + 1)), false},
       {"children lists outside the tree", tree(inFx, elsewhere), true},
   };
   for (const auto& c : cases) {

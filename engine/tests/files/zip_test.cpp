@@ -118,6 +118,33 @@ TEST(Zip, DeflatedEntriesAreReadWithinTheirBounds) {
   EXPECT_EQ(refused.error(), "\"z\" is too large to unpack");
 }
 
+TEST(Zip, StartOfAnEntryIsReadWithoutInflatingTheRest) {
+  std::vector<std::uint8_t> text(1 << 20);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = std::uint8_t('a' + i % 26);
+  for (int method : {0, Z_DEFLATED}) {
+    const auto archive = minizipArchive({{"t", text}}, method);
+    ZipLimits tight;
+    tight.maxEntry = 4096;  // the whole entry could not be read at all
+    auto r = ZipReader::open(archive, tight);
+    ASSERT_TRUE(r.ok());
+    auto start = r.value().readStart("t", 1000);
+    ASSERT_TRUE(start.ok()) << start.error();
+    EXPECT_EQ(std::vector<std::uint8_t>(start.value().data(), start.value().data() + 1000),
+              std::vector<std::uint8_t>(text.begin(), text.begin() + 1000));
+    EXPECT_EQ(start.value().size(), 1000u);
+    EXPECT_FALSE(r.value().read("t").ok());
+  }
+  // Asking for more than there is reads the whole entry, checksum included.
+  ZipWriter w;
+  ASSERT_TRUE(w.addFile("a.txt", bytesOf("some honest text")).ok());
+  auto good = w.finish();
+  std::vector<std::uint8_t> bad(good.value().data(), good.value().data() + good.value().size());
+  bad[30 + 5 + 2] ^= 0xFF;
+  auto damaged = ZipReader::open(bad).value().readStart("a.txt", 1 << 20);
+  ASSERT_FALSE(damaged.ok());
+  EXPECT_EQ(damaged.error(), "\"a.txt\" is damaged (bad checksum)");
+}
+
 // Finds the central directory record of the first entry.
 std::size_t centralRecord(const std::vector<std::uint8_t>& zip) {
   for (std::size_t i = 0; i + 4 <= zip.size(); ++i)
