@@ -263,14 +263,15 @@ class Writer {
         continue;
       }
       if (c >= 0x80) {
-        const std::size_t len = utf8Length(p + i, n - i);
+        std::size_t bad = 0;
+        const std::size_t len = utf8Length(p + i, n - i, bad);
         if (len > 0) {
           i += len;
           continue;
         }
         flush(i);
         raw("\xEF\xBF\xBD");
-        run = ++i;
+        run = i += bad;
         continue;
       }
       flush(i);
@@ -295,8 +296,9 @@ class Writer {
   }
 
   // The length of the well-formed UTF-8 sequence at p (no overlong forms, no surrogates, at most
-  // U+10FFFF), or 0.
-  static std::size_t utf8Length(const unsigned char* p, std::size_t left) {
+  // U+10FFFF), or 0 with `bad` set to the bytes one replacement character stands for: the start
+  // of a sequence as far as it went right, or the one byte that cannot start one.
+  static std::size_t utf8Length(const unsigned char* p, std::size_t left, std::size_t& bad) {
     const unsigned char c = p[0];
     std::size_t len = 0;
     unsigned char lo = 0x80, hi = 0xBF;
@@ -307,11 +309,12 @@ class Writer {
     else if (c == 0xF0) len = 4, lo = 0x90;
     else if (c >= 0xF1 && c <= 0xF3) len = 4;
     else if (c == 0xF4) len = 4, hi = 0x8F;
-    if (len == 0 || len > left) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-      if (p[k] < 0x80 || p[k] > 0xBF) return 0;
-    return len;
+    std::size_t k = 1;
+    if (len > 0 && k < left && p[k] >= lo && p[k] <= hi)
+      for (++k; k < len && k < left && p[k] >= 0x80 && p[k] <= 0xBF;) ++k;
+    if (len > 0 && k == len) return len;
+    bad = k;
+    return 0;
   }
 
   Bytes& out_;

@@ -484,19 +484,19 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   auto opened = ZipReader::open(bytes);
   if (!opened.ok()) return Status::failure(opened.error());
   ZipReader& zip = opened.value();
-  if (!zip.has("project.json")) return Status::failure("the archive holds no project.json");
-  for (const ZipReader::Entry& e : zip.entries())
-    if (e.name == "project.json") {
-      if (e.size > kMaxManifestBytes) return Status::failure("project.json is too large");
-      if (e.size <= kManifestGlance) break;
-      // A layer bomb is refused after inflating its first bytes, not all of its megabytes.
-      auto start = zip.readStart("project.json", kManifestGlance);
-      if (!start.ok()) return Status::failure(start.error());
-      LayerCounter glance;
-      const Status judged = scanJsonStart(textOf(start.value()), {}, glance);
-      if (glance.tooMany) return Status::failure(kTooManyLayers);
-      if (!judged.ok()) return Status::failure("project.json: " + judged.message());
-    }
+  const auto& entries = zip.entries();
+  const auto manifest = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == "project.json"; });
+  if (manifest == entries.end()) return Status::failure("the archive holds no project.json");
+  if (manifest->size > kMaxManifestBytes) return Status::failure("project.json is too large");
+  if (manifest->size > kManifestGlance) {
+    // A layer bomb is refused after inflating its first bytes, not all of its megabytes.
+    auto start = zip.readStart("project.json", kManifestGlance);
+    if (!start.ok()) return Status::failure(start.error());
+    LayerCounter glance;
+    const Status judged = scanJsonStart(textOf(start.value()), {}, glance);
+    if (glance.tooMany) return Status::failure(kTooManyLayers);
+    if (!judged.ok()) return Status::failure("project.json: " + judged.message());
+  }
   auto manifestBytes = zip.read("project.json");
   if (!manifestBytes.ok()) return Status::failure(manifestBytes.error());
   LayerCounter counter;
@@ -717,7 +717,8 @@ Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, st
   for (std::size_t i = 0; i < fonts.size(); ++i) fontPaths.push_back("fonts/" + std::to_string(i) + ".font");
 
   const std::size_t entries = 1 + paths.size() + folders.size() + (fonts.empty() ? 0 : 1 + fonts.size());
-  std::uint64_t names = std::string_view("project.json").size() + (fonts.empty() ? 0 : 6), data = json.size();
+  std::uint64_t names = std::string_view("project.json").size(), data = json.size();
+  if (!fonts.empty()) names += std::string_view("fonts/").size();
   for (std::size_t i = 0; i < paths.size(); ++i) names += paths[i].size(), data += encoded[i].size();
   for (const std::string& folder : folders) names += folder.size();
   for (std::size_t i = 0; i < fonts.size(); ++i) names += fontPaths[i].size(), data += fonts[i].bytes.size();

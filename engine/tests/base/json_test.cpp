@@ -26,7 +26,7 @@ TEST(Json, BytesThatAreNotUtf8AreReplacedSoTheTextStaysReadable) {
   } cases[] = {
       {"ok \xC3\xA9", "\"ok \xC3\xA9\""},
       {"lone \xFF byte", "\"lone \xEF\xBF\xBD byte\""},
-      {"cut \xE2\x82", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"cut \xE2\x82", "\"cut \xEF\xBF\xBD\""},  // one for the sequence as far as it went
       {"overlong \xC0\xAF", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"astral \xF0\x9F\x8E\xA8", "\"astral \xF0\x9F\x8E\xA8\""},
