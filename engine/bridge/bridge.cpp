@@ -26,6 +26,7 @@
 #include "model/layer_flags.h"
 #include "model/prefs.h"
 #include "model/tree.h"
+#include "raster/buffer.h"
 
 namespace {
 
@@ -800,7 +801,7 @@ val openProject(const val& bytes, const std::string& fileName) {
   const double length = bytes["length"].as<double>();
   std::unique_ptr<std::uint8_t[]> data;
   if (length >= 0 && length < double(kindra::kZipMaxBytes))
-    data.reset(new (std::nothrow) std::uint8_t[std::size_t(length) + 1]);
+    data = kindra::tryAlloc<std::uint8_t>(std::size_t(length) + 1);
   if (!data) return failure("Could not open " + fileName + ": there is not enough memory for it");
   val(emscripten::typed_memory_view(std::size_t(length), data.get())).call<void>("set", bytes);
   std::vector<kindra::ProjectFont> fonts;

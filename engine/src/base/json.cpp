@@ -320,6 +320,15 @@ class Writer {
   Bytes& out_;
 };
 
+// Whether `bytes` can be allocated right now, asked through Bytes on purpose: its reserve is
+// realloc, compiled out of line. An allocation nothing uses may be dropped by the optimiser
+// (clang does so for new-expressions in the WebAssembly build, making the check always pass),
+// and operator new, nothrow included, aborts there when the heap cannot grow.
+bool haveRoom(std::size_t bytes) {
+  Bytes probe;
+  return probe.reserve(bytes);
+}
+
 Status refusal(Stop stop) {
   switch (stop) {
     case Stop::Deep: return Status::failure("the data nests too deeply");
@@ -356,7 +365,7 @@ Result<Value> parseJson(std::string_view text, const JsonLimits& limits, JsonWat
   const std::size_t need = text.size() + counter.values * sizeof(Value::Object::value_type) +
                            counter.containers * kBlock + counter.textBytes + counter.texts * kBlock +
                            (std::size_t(limits.maxDepth) + 2) * 128;
-  if (!tryAlloc<std::uint8_t>(need)) return refusal(Stop::Memory);
+  if (!haveRoom(need)) return refusal(Stop::Memory);
   Builder builder(counter, limits.maxDepth);
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) return refusal(Stop::Malformed);
   return std::move(builder.result);

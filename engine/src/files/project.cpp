@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -10,11 +11,11 @@
 #include "base/geometry.h"
 #include "base/json.h"
 #include "files/png.h"
+#include "files/room.h"
 #include "files/zip.h"
 #include "model/composite.h"
 #include "model/tree.h"
 #include "raster/bounds.h"
-#include "raster/buffer.h"
 #include "raster/context.h"
 #include "raster/scale.h"
 
@@ -23,6 +24,7 @@ namespace kindra {
 namespace {
 
 constexpr int kThumbnailMax = 512;
+constexpr const char* kNoMemoryToSave = "there is not enough memory to write the archive";
 constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{64} << 20;
 // How much of a large manifest is looked at before all of it is inflated: a file of a million
 // tiny layers passes the layer limit within these bytes (up to 25 bytes a layer).
@@ -204,6 +206,41 @@ Value compsRecord(const std::vector<LayerComp>& comps) {
     list.items().push_back(std::move(comp));
   }
   return list;
+}
+
+// About what a copy of the value takes in memory: each value a member slot, each text and list
+// its own block.
+std::size_t footprint(const Value& v) {
+  constexpr std::size_t kBlock = 16;
+  std::size_t n = sizeof(Value::Object::value_type);
+  if (v.isString()) n += v.asString().size() + kBlock;
+  else if (v.isArray())
+    for (const Value& item : v.items()) n += footprint(item) + kBlock / 4;
+  else if (v.isObject())
+    for (const auto& [k, item] : v.fields()) n += k.size() + kBlock + footprint(item);
+  return n;
+}
+
+// About what the manifest's Value tree takes while a save builds it: every record the document
+// carries, and for each layer its own members (about 30 slots with their short texts). The
+// tree is made of standard containers, so the save asks for this much through a checked
+// allocation before building it.
+std::size_t manifestFootprint(const Document& doc) {
+  constexpr std::size_t kLayerMembers = 30 * (sizeof(Value::Object::value_type) + 24);
+  std::size_t n = footprint(doc.extra) + (doc.anim ? footprint(*doc.anim) : 0) +
+                  (doc.guides.h.size() + doc.guides.v.size()) * sizeof(Value);
+  for (const LayerComp& c : doc.comps) n += c.state.size() * 8 * sizeof(Value::Object::value_type);
+  std::function<void(const Layer&)> add = [&](const Layer& L) {
+    n += kLayerMembers + L.name.size() + footprint(L.fx) + footprint(L.extra);
+    if (L.vector) n += footprint(*L.vector);
+    if (L.filter) n += footprint(*L.filter);
+    if (L.smart) n += footprint(L.smart->record);
+    if (L.orig) n += footprint(L.orig->extra);
+    if (L.text) n += L.text->str.size();
+    for (const Layer& child : L.children) add(child);
+  };
+  add(doc.root);
+  return n;
 }
 
 // A 1 × 1 transparent PNG: the thumbnail of last resort, needing neither memory nor an encoder.
@@ -466,19 +503,6 @@ class LayerCounter final : public JsonWatcher {
   std::size_t depth_ = 0;
 };
 
-// About what a copy of the value takes in memory: each value a member slot, each text and list
-// its own block.
-std::size_t footprint(const Value& v) {
-  constexpr std::size_t kBlock = 16;
-  std::size_t n = sizeof(Value::Object::value_type);
-  if (v.isString()) n += v.asString().size() + kBlock;
-  else if (v.isArray())
-    for (const Value& item : v.items()) n += footprint(item) + kBlock / 4;
-  else if (v.isObject())
-    for (const auto& [k, item] : v.fields()) n += k.size() + kBlock + footprint(item);
-  return n;
-}
-
 Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> bytes, std::string_view fileName,
                                        std::vector<ProjectFont>* fonts) {
   auto opened = ZipReader::open(bytes);
@@ -512,9 +536,8 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
     return Status::failure("its size is outside what a document may have");
 
   // The layers and the records they take over from the manifest are standard containers, whose
-  // growth would abort the page's engine when memory runs out: their size is known now, so ask
-  // for it through a checked allocation first.
-  if (!tryAlloc<std::uint8_t>((counter.layers + 1) * sizeof(Layer) + footprint(m)))
+  // growth would abort the page's engine when memory runs out: their size is known now.
+  if (!roomFor((counter.layers + 1) * sizeof(Layer) + footprint(m)))
     return Status::failure("there is not enough memory to open it");
 
   auto doc = std::make_unique<Document>();
@@ -649,6 +672,7 @@ std::string projectFileName(std::string_view docName) {
 }
 
 Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, std::span<const ProjectFont> fonts) {
+  if (!roomFor(manifestFootprint(doc))) return Status::failure(kNoMemoryToSave);
   std::vector<Picture> pictures;
   auto root = layerEntry(doc.root, pictures);
   if (!root.ok()) return Status::failure(root.error());
@@ -700,7 +724,7 @@ Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, st
   paths.push_back("thumbnail.png");
   encoded.push_back(thumbnailPng(app, doc, encoder));
   Bytes json;
-  if (!appendJson(m, json)) return Status::failure("there is not enough memory to write the archive");
+  if (!appendJson(m, json)) return Status::failure(kNoMemoryToSave);
 
   // Folders in the order their first picture comes, each written just before it.
   std::vector<std::string> folders;

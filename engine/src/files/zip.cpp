@@ -8,6 +8,7 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
+#include "files/room.h"
 #include "raster/buffer.h"
 
 namespace kindra {
@@ -213,7 +214,7 @@ Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes, ZipLimits
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(s->zip, &global) != UNZ_OK) return Status::failure("the archive's directory is damaged");
   if (global.number_entry > limits.maxEntries) return Status::failure("the archive holds too many entries");
-  if (!tryAlloc<std::uint8_t>(std::size_t(global.number_entry) * kEntryCost)) return Status::failure(kNoMemoryToRead);
+  if (!roomFor(std::size_t(global.number_entry) * kEntryCost)) return Status::failure(kNoMemoryToRead);
   s->entries.reserve(std::size_t(global.number_entry));
   s->where.reserve(std::size_t(global.number_entry));
 
