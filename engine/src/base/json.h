@@ -45,7 +45,7 @@ Status scanJsonStart(std::string_view start, const JsonLimits& limits, JsonWatch
 
 // Compact text (no indentation), appended to `out`; false when memory ran out (`out` then holds
 // a part). Whole numbers are written without a fraction; numbers that are not finite, which JSON
-// cannot hold, become null; text that is not UTF-8 has its bad bytes replaced by U+FFFD.
+// cannot hold, become null; each broken UTF-8 sequence in a text becomes one U+FFFD.
 [[nodiscard]] bool appendJson(const Value& value, Bytes& out);
 // The same as a string, for small values.
 std::string toJson(const Value& value);
