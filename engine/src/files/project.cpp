@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/geometry.h"
 #include "base/json.h"
@@ -32,6 +33,33 @@ constexpr std::size_t kManifestGlance = 256 << 10;
 // Positions read from a file are kept within this many pixels of the origin, so no later
 // integer conversion can overflow.
 constexpr double kMaxPosition = 1e7;
+
+// A record built member by member in linear time. Value::set looks through the record for the
+// name every time, which a file holding a million unknown members (kept, and written back on
+// save) would turn into hours of work.
+class Record {
+ public:
+  // A member whose name the record does not hold yet, as the caller knows.
+  void add(std::string_view name, Value value) {
+    names_.emplace(name);
+    fields_.emplace_back(std::string(name), std::move(value));
+  }
+  // The members of `from` the record does not hold yet and `keep` accepts, in their order.
+  template <class Keep>
+  void addMissing(const Value& from, Keep keep) {
+    if (!from.isObject()) return;
+    for (const auto& [name, item] : from.fields())
+      if (keep(name) && names_.emplace(name).second) fields_.emplace_back(name, item);
+  }
+  void addMissing(const Value& from) {
+    addMissing(from, [](const std::string&) { return true; });
+  }
+  Value done() && { return Value(std::move(fields_)); }
+
+ private:
+  Value::Object fields_;
+  std::unordered_set<std::string> names_;
+};
 
 // ---- writing ------------------------------------------------------------------------------------
 
@@ -91,28 +119,28 @@ Result<PlacedSurface> mergedEraseMemory(const EraseMemory& m) {
 
 // One layer entry, reserving its pictures in `pictures` (a group's own before its children's).
 Result<Value> layerEntry(const Layer& L, std::vector<Picture>& pictures) {
-  Value v = Value::object();
-  v.set("id", L.id);
-  v.set("type", std::string(kindName(L.type)));
-  v.set("name", L.name);
-  v.set("visible", L.visible);
-  v.set("opacity", L.opacity);
-  v.set("fill", L.fill);
-  v.set("blend", L.blend);
+  Record v;
+  v.add("id", L.id);
+  v.add("type", std::string(kindName(L.type)));
+  v.add("name", L.name);
+  v.add("visible", L.visible);
+  v.add("opacity", L.opacity);
+  v.add("fill", L.fill);
+  v.add("blend", L.blend);
   Value locks = Value::object();
   locks.set("pixels", L.locks.pixels);
   locks.set("position", L.locks.position);
   locks.set("all", L.locks.all);
-  v.set("locks", std::move(locks));
-  v.set("link", L.link ? Value(*L.link) : Value());
-  v.set("x", L.x);
-  v.set("y", L.y);
-  v.set("fx", L.fx.isObject() ? L.fx : Value::object());
-  if (L.clip.value_or(false)) v.set("clip", true);
-  if (L.alphaLock.value_or(false)) v.set("alphaLock", true);
+  v.add("locks", std::move(locks));
+  v.add("link", L.link ? Value(*L.link) : Value());
+  v.add("x", L.x);
+  v.add("y", L.y);
+  v.add("fx", L.fx.isObject() ? L.fx : Value::object());
+  if (L.clip.value_or(false)) v.add("clip", true);
+  if (L.alphaLock.value_or(false)) v.add("alphaLock", true);
   if (L.canvas) {
     const std::string path = "px/" + L.id + ".png";
-    v.set("px", path);
+    v.add("px", path);
     pictures.push_back({path, *L.canvas});
   }
   if (L.mask && L.mask->canvas) {
@@ -125,38 +153,36 @@ Result<Value> layerEntry(const Layer& L, std::vector<Picture>& pictures) {
     m.set("src", path);
     // The outside value: a member older readers skip, so masks look the same after reopening.
     if (L.mask->bg) m.set("bg", *L.mask->bg);
-    v.set("mask", std::move(m));
+    v.add("mask", std::move(m));
     pictures.push_back({path, *L.mask->canvas});
   }
   if (L.orig && (L.orig->canvas || !L.orig->pending.empty())) {
     auto merged = mergedEraseMemory(*L.orig);
     if (!merged.ok()) return Status::failure(merged.error());
     const std::string path = "orig/" + L.id + ".png";
-    Value o = Value::object();
-    o.set("x", merged.value().x);
-    o.set("y", merged.value().y);
-    o.set("src", path);
-    for (const auto& [k, item] : L.orig->extra.fields())
-      if (k != "x" && k != "y" && k != "src") o.set(k, item);
-    v.set("orig", std::move(o));
+    Record o;
+    o.add("x", merged.value().x);
+    o.add("y", merged.value().y);
+    o.add("src", path);
+    o.addMissing(L.orig->extra);
+    v.add("orig", std::move(o).done());
     pictures.push_back({path, std::move(merged.value().canvas)});
   }
-  if (L.text) v.set("text", textRecord(*L.text));
-  if (L.fillSpec) v.set("fillSpec", fillRecord(*L.fillSpec));
-  if (L.vector) v.set("vector", *L.vector);
-  if (L.filter) v.set("filter", *L.filter);
-  if (L.hold && *L.hold >= 2) v.set("hold", *L.hold);
-  if (L.animPin) v.set("animPin", *L.animPin);
+  if (L.text) v.add("text", textRecord(*L.text));
+  if (L.fillSpec) v.add("fillSpec", fillRecord(*L.fillSpec));
+  if (L.vector) v.add("vector", *L.vector);
+  if (L.filter) v.add("filter", *L.filter);
+  if (L.hold && *L.hold >= 2) v.add("hold", *L.hold);
+  if (L.animPin) v.add("animPin", *L.animPin);
   if (L.smart) {
-    Value s = Value::object();
-    for (const auto& [k, item] : L.smart->record.fields())
-      if (k != "src") s.set(k, item);
+    Record s;
+    s.addMissing(L.smart->record, [](const std::string& k) { return k != "src"; });
     if (L.smart->source) {
       const std::string path = "smart/" + L.id + ".png";
-      s.set("src", path);
+      s.add("src", path);
       pictures.push_back({path, *L.smart->source});
     }
-    v.set("smart", std::move(s));
+    v.add("smart", std::move(s).done());
   }
   if (L.isGroup()) {
     Value children = Value::array();
@@ -166,13 +192,12 @@ Result<Value> layerEntry(const Layer& L, std::vector<Picture>& pictures) {
       if (!entry.ok()) return entry;
       children.items().push_back(std::move(entry.value()));
     }
-    v.set("children", std::move(children));
-    v.set("expanded", L.expanded.value_or(true));
-    v.set("passThrough", L.passThrough.value_or(true));
+    v.add("children", std::move(children));
+    v.add("expanded", L.expanded.value_or(true));
+    v.add("passThrough", L.passThrough.value_or(true));
   }
-  for (const auto& [k, item] : L.extra.fields())
-    if (!v.get(k)) v.set(k, item);
-  return v;
+  v.addMissing(L.extra);
+  return std::move(v).done();
 }
 
 Value guidesRecord(const Guides& g) {
@@ -188,21 +213,21 @@ Value guidesRecord(const Guides& g) {
 Value compsRecord(const std::vector<LayerComp>& comps) {
   Value list = Value::array();
   for (const LayerComp& c : comps) {
-    Value state = Value::object();
+    Record state;
     for (const auto& [id, s] : c.state) {
       Value e = Value::object();
       e.set("v", s.v);
       e.set("x", s.x);
       e.set("y", s.y);
       e.set("o", s.o);
-      Value fx = Value::object();
-      for (const auto& [k, on] : s.fx) fx.set(k, on);
-      e.set("fx", std::move(fx));
-      state.set(id, std::move(e));
+      Record fx;
+      for (const auto& [k, on] : s.fx) fx.add(k, on);
+      e.set("fx", std::move(fx).done());
+      state.add(id, std::move(e));
     }
     Value comp = Value::object();
     comp.set("name", c.name);
-    comp.set("state", std::move(state));
+    comp.set("state", std::move(state).done());
     list.items().push_back(std::move(comp));
   }
   return list;
@@ -358,8 +383,9 @@ class Reader {
         m.canvas = std::move(pixels.value());
         m.x = position(*o, "x");
         m.y = position(*o, "y");
-        for (const auto& [k, item] : o->fields())
-          if (k != "x" && k != "y" && k != "src") m.extra.set(k, item);
+        Record extra;
+        extra.addMissing(*o, [](const std::string& k) { return k != "x" && k != "y" && k != "src"; });
+        m.extra = std::move(extra).done();
         L.orig = std::move(m);
       }
     }
@@ -395,8 +421,9 @@ class Reader {
     L.animPin = text(rec, "animPin");
     if (const Value* s = rec.get("smart"); s && s->isObject()) {
       SmartObject smart;
-      for (const auto& [k, item] : s->fields())
-        if (k != "src") smart.record.set(k, item);
+      Record record;
+      record.addMissing(*s, [](const std::string& k) { return k != "src"; });
+      smart.record = std::move(record).done();
       auto pixels = picture(s->get("src"));
       if (!pixels.ok()) return Status::failure(pixels.error());
       if (pixels.value()) smart.source = std::move(pixels.value());
@@ -420,8 +447,9 @@ class Reader {
         "id",     "type", "name",  "visible",  "opacity", "fill",   "blend", "locks",   "link",
         "x",      "y",    "fx",    "clip",     "alphaLock", "px",   "mask",  "orig",    "text",
         "fillSpec", "vector", "filter", "hold", "animPin", "smart", "children", "expanded", "passThrough"};
-    for (const auto& [k, item] : rec.fields())
-      if (!kKnown.contains(k)) L.extra.set(k, item);
+    Record extra;
+    extra.addMissing(rec, [](const std::string& k) { return !kKnown.contains(k); });
+    L.extra = std::move(extra).done();
     return L;
   }
 
@@ -591,8 +619,9 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
       auto fontBytes = zip.read(*src);
       if (!fontBytes.ok()) return Status::failure(fontBytes.error());
       ProjectFont font;
-      for (const auto& [k, item] : f.fields())
-        if (k != "src") font.record.set(k, item);
+      Record record;
+      record.addMissing(f, [](const std::string& k) { return k != "src"; });
+      font.record = std::move(record).done();
       font.bytes = std::move(fontBytes).value();
       carried.push_back(std::move(font));
     }
@@ -646,8 +675,9 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   static const std::set<std::string_view> kKnown = {"app",    "version", "w",      "h",    "dpi",
                                                     "mode",   "name",    "guides", "comps", "active",
                                                     "root",   "anim",    "sel",    "fonts"};
-  for (const auto& [k, item] : m.fields())
-    if (!kKnown.contains(k)) doc->extra.set(k, item);
+  Record extra;
+  extra.addMissing(m, [](const std::string& k) { return !kKnown.contains(k); });
+  doc->extra = std::move(extra).done();
   if (fonts)
     for (ProjectFont& font : carried) fonts->push_back(std::move(font));
   doc->dirty = false;
@@ -678,21 +708,21 @@ Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, st
   if (!root.ok()) return Status::failure(root.error());
   root.value().set("id", "root");
 
-  Value m = Value::object();
-  m.set("app", "Gloam Pell");
-  m.set("version", 2);
-  m.set("w", doc.w);
-  m.set("h", doc.h);
-  m.set("dpi", doc.dpi);
-  m.set("mode", doc.mode);
-  m.set("name", doc.name);
-  m.set("guides", guidesRecord(doc.guides));
-  m.set("comps", compsRecord(doc.comps));
-  m.set("active", doc.active ? Value(*doc.active) : Value());
-  m.set("root", std::move(root.value()));
-  if (doc.anim) m.set("anim", *doc.anim);
+  Record manifest;
+  manifest.add("app", "Gloam Pell");
+  manifest.add("version", 2);
+  manifest.add("w", doc.w);
+  manifest.add("h", doc.h);
+  manifest.add("dpi", doc.dpi);
+  manifest.add("mode", doc.mode);
+  manifest.add("name", doc.name);
+  manifest.add("guides", guidesRecord(doc.guides));
+  manifest.add("comps", compsRecord(doc.comps));
+  manifest.add("active", doc.active ? Value(*doc.active) : Value());
+  manifest.add("root", std::move(root.value()));
+  if (doc.anim) manifest.add("anim", *doc.anim);
   if (doc.sel && doc.sel->mask) {
-    m.set("sel", "sel.png");
+    manifest.add("sel", "sel.png");
     pictures.push_back({"sel.png", *doc.sel->mask});
   }
   if (!fonts.empty()) {
@@ -704,10 +734,10 @@ Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, st
       f.set("src", "fonts/" + std::to_string(i) + ".font");
       list.items().push_back(std::move(f));
     }
-    m.set("fonts", std::move(list));
+    manifest.add("fonts", std::move(list));
   }
-  for (const auto& [k, item] : doc.extra.fields())
-    if (!m.get(k)) m.set(k, item);
+  manifest.addMissing(doc.extra);
+  const Value m = std::move(manifest).done();
 
   // Every picture is encoded before anything is written, so a failure leaves nothing half made.
   std::vector<Bytes> encoded;

@@ -424,6 +424,27 @@ TEST(Project, LayerLimitCountsEveryLayerOfTheTreeAndNothingElse) {
   EXPECT_EQ(full.value()->root.children.size(), cap);
 }
 
+TEST(Project, UnknownMembersByTheHundredThousandAreKeptInOrderAndWrittenBack) {
+  // Members this build does not know are kept; a file may hold very many, in a layer and at the
+  // top. Reading and writing them stays linear (member-by-member lookups would take hours).
+  std::string members;
+  for (int i = 0; i < 100000; ++i) members += ",\"u" + std::to_string(i) + "\":" + std::to_string(i);
+  const std::string manifest = R"({"w":4,"h":4)" + members + R"(,"root":{"children":[{"id":"a1")" + members + "}]}}";
+  Fixture f;
+  auto r = readProject(f.app, archiveOf({{"project.json", manifest}}), "u.gpell");
+  ASSERT_TRUE(r.ok()) << r.error();
+  const Layer& a = r.value()->root.children.at(0);
+  ASSERT_EQ(a.extra.fields().size(), 100000u);
+  EXPECT_EQ(a.extra.fields()[99999].first, "u99999");
+  EXPECT_EQ(r.value()->extra.fields().size(), 100000u);
+  auto blob = projectBlob(f.app, *r.value());
+  ASSERT_TRUE(blob.ok()) << blob.error();
+  const Value back = manifestOf(blob.value());
+  EXPECT_EQ(back.fields().back().first, "u99999");
+  const Value& layer = back.get("root")->get("children")->items().at(0);
+  EXPECT_EQ(layer.fields().back(), (std::pair<std::string, Value>{"u99999", 99999}));
+}
+
 TEST(Project, ManifestWithTooManyValuesIsRefused) {
   std::string zeros = "0";
   zeros.reserve(kMaxJsonValues * 2 + 2);
