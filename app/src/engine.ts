@@ -253,13 +253,17 @@ export interface EngineModule extends BrushModule, StrokeModule {
   addGuide(docId: string, axis: "h" | "v", pos: number): boolean;
   projectBytes(docId: string): Raw<ProjectArchive>;
   openProject(bytes: Uint8Array, fileName: string): Raw<DocRecord>;
-  markSaved(docId: string, name: string | null): boolean;
+  markSaved(docId: string, name: string | null, token: number): boolean;
 }
 
-/** A document as project archive bytes, with the file name they are saved under. */
+/**
+ * A document as project archive bytes, with the file name they are saved under and the token
+ * that lets markSaved tell whether the document changed after the bytes were taken.
+ */
 export interface ProjectArchive {
   bytes: Uint8Array;
   name: string;
+  token: number;
 }
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
@@ -328,8 +332,12 @@ export interface Engine extends BrushEngine, StrokeEngine {
   projectBytes(docId: string): Outcome<ProjectArchive>;
   /** Opens a project file's bytes as a new document; failures read "Could not open {name}: …". */
   openProject(bytes: Uint8Array, fileName: string): Outcome<DocRecord>;
-  /** After a save: the document is clean, and renamed when a name is given. */
-  markSaved(docId: string, name?: string): boolean;
+  /**
+   * After the archive taken with `token` is written: the document is renamed when a name is
+   * given, and clean unless it changed after the archive was taken (an undo pressed while a large
+   * file was written stays unsaved). True when it is clean.
+   */
+  markSaved(docId: string, token: number, name?: string): boolean;
 }
 
 /** How engine document ids become the records listeners receive; the model replaces it. */
@@ -456,7 +464,7 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
     addGuide: (docId, axis, pos) => call(() => mod.addGuide(docId, axis, pos)),
     projectBytes: (docId) => call(() => outcome(mod.projectBytes(docId))),
     openProject: (bytes, fileName) => call(() => outcome(mod.openProject(bytes, fileName))),
-    markSaved: (docId, name) => call(() => mod.markSaved(docId, name ?? null)),
+    markSaved: (docId, token, name) => call(() => mod.markSaved(docId, name ?? null, token)),
     ...brushCalls(mod, call),
     ...strokeCalls(mod, call),
   };

@@ -26,6 +26,7 @@
 #include "model/layer_flags.h"
 #include "model/prefs.h"
 #include "model/tree.h"
+#include "raster/buffer.h"
 
 namespace {
 
@@ -777,11 +778,13 @@ EMSCRIPTEN_BINDINGS(kindra_view) {
 
 namespace {
 
-// The document as a project archive (a Uint8Array the page owns) with its file name, or {error}.
+// The document as a project archive (a Uint8Array the page owns) with its file name and the
+// save token markSaved takes, or {error}. A failure writes nothing and changes nothing.
 val projectBytes(const std::string& docId) {
   kindra::Document* doc = docById(docId);
   if (doc == nullptr) return failure(kNoDocument);
   const auto fonts = carriedFonts().find(docId);
+  const std::uint64_t token = kindra::saveToken(*doc);
   auto blob = fonts == carriedFonts().end()
                   ? kindra::projectBlob(app(), *doc)
                   : kindra::projectBlob(app(), *doc, kindra::canvasPNG, *fonts->second);
@@ -789,22 +792,25 @@ val projectBytes(const std::string& docId) {
   val out = val::object();
   out.set("bytes", val(emscripten::typed_memory_view(blob.value().size(), blob.value().data())).call<val>("slice"));
   out.set("name", kindra::projectFileName(doc->name));
+  out.set("token", double(token));
   return out;
 }
 
 // Opens archive bytes as a new document, appended to the open ones and made active; the page
-// opens it with its first history step. Yields its record, or {error: "Could not open …"}.
+// opens it with its first history step. Yields its record, or {error: "Could not open …"}, in
+// which case nothing changed.
 val openProject(const val& bytes, const std::string& fileName) {
   // A checked allocation: a file too large for the heap is a refusal, never an abort.
   const double length = bytes["length"].as<double>();
   std::unique_ptr<std::uint8_t[]> data;
   if (length >= 0 && length < double(kindra::kZipMaxBytes))
-    data.reset(new (std::nothrow) std::uint8_t[std::size_t(length) + 1]);
+    data = kindra::tryAlloc<std::uint8_t>(std::size_t(length) + 1);
   if (!data) return failure("Could not open " + fileName + ": there is not enough memory for it");
   val(emscripten::typed_memory_view(std::size_t(length), data.get())).call<void>("set", bytes);
   std::vector<kindra::ProjectFont> fonts;
   auto doc = kindra::readProject(app(), {data.get(), std::size_t(length)}, fileName, &fonts);
   if (!doc.ok()) return failure(doc.error());
+  data.reset();
   const std::string id = doc.value()->id;
   if (!fonts.empty()) carriedFonts()[id] = std::make_shared<const std::vector<kindra::ProjectFont>>(std::move(fonts));
   app().docs.push_back(std::move(doc).value());
@@ -813,15 +819,19 @@ val openProject(const val& bytes, const std::string& fileName) {
   return docRecord(id);
 }
 
-// After a save: the document is clean, and renamed after the file when `name` is given.
-bool markSaved(const std::string& docId, const val& name) {
+// After the archive projectBytes built with `token` has been written: the document is clean
+// unless it changed while the file was written (an undo pressed meanwhile stays unsaved), and is
+// renamed after the file when `name` is given either way. True when it is clean.
+bool markSaved(const std::string& docId, const val& name, double token) {
   kindra::Document* doc = docById(docId);
   if (doc == nullptr) return false;
-  doc->dirty = false;
+  // A token that is no count (not from projectBytes) matches nothing.
+  const bool known = token >= 0 && token < 9.0e15;
+  const bool clean = known ? kindra::markSaved(*doc, std::uint64_t(token)) : !doc->dirty;
   if (name.isString()) doc->name = name.as<std::string>();
   pageEvents().push("docs");
   pageEvents().push("history", docId);
-  return true;
+  return clean;
 }
 
 }  // namespace

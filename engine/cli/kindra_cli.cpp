@@ -1,16 +1,15 @@
 // kindra-cli: headless jobs on the engine (rendering, converting, inspecting projects).
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/version.h"
+#include "describe.h"
 #include "files/png.h"
 #include "files/project.h"
 #include "model/composite.h"
-#include "model/tree.h"
 
 namespace {
 
@@ -34,37 +33,18 @@ kindra::Result<std::unique_ptr<kindra::Document>> open(kindra::App& app, const s
   return kindra::readProject(app, bytes, baseName(path));
 }
 
-void printLayer(const kindra::Layer& L, int depth) {
-  std::printf("%*s%s %s \"%s\"", depth * 2, "", std::string(kindra::kindName(L.type)).c_str(), L.id.c_str(),
-              L.name.c_str());
-  if (L.canvas) std::printf(" %dx%d at %g,%g", L.canvas->width(), L.canvas->height(), L.x, L.y);
-  if (L.mask && L.mask->canvas) std::printf(" mask %dx%d", L.mask->canvas->width(), L.mask->canvas->height());
-  if (!L.visible) std::printf(" hidden");
-  std::printf("\n");
-}
-
 int info(const std::string& path) {
   kindra::App app;
   auto doc = open(app, path);
-  if (!doc.ok()) return std::fprintf(stderr, "%s\n", doc.error().c_str()), 1;
-  const kindra::Document& d = *doc.value();
-  std::printf("%s: %d x %d px, %g dpi, active %s%s\n", d.name.c_str(), d.w, d.h, d.dpi,
-              d.active ? d.active->c_str() : "none", d.sel ? ", with a selection" : "");
-  // Depth-first, each group before its children (bottom first), as the manifest stores them.
-  std::function<void(const kindra::Layer&, int)> show = [&](const kindra::Layer& L, int depth) {
-    for (const kindra::Layer& child : L.children) {
-      printLayer(child, depth);
-      show(child, depth + 1);
-    }
-  };
-  show(d.root, 1);
+  if (!doc.ok()) return std::fprintf(stderr, "%s\n", kindra::cli::terminalSafe(doc.error()).c_str()), 1;
+  std::fputs(kindra::cli::describe(*doc.value()).c_str(), stdout);
   return 0;
 }
 
 int render(const std::string& path, const std::string& out) {
   kindra::App app;
   auto doc = open(app, path);
-  if (!doc.ok()) return std::fprintf(stderr, "%s\n", doc.error().c_str()), 1;
+  if (!doc.ok()) return std::fprintf(stderr, "%s\n", kindra::cli::terminalSafe(doc.error()).c_str()), 1;
   auto done = kindra::renderDoc(app, *doc.value());
   if (!done.ok()) return std::fprintf(stderr, "%s\n", done.error().c_str()), 1;
   auto png = kindra::encodePng(*doc.value()->comp);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the project reader's seed corpus: small .gpell archives, stored and deflated, with
 groups, masks, a selection, and hostile cases (repeated and path-like ids, deep nesting, no
-manifest, a damaged checksum). Run from this folder: python3 make_project_corpus.py"""
+manifest, a damaged checksum, a 9 KB manifest of three million empty layers). Entries carry a
+fixed date, so the same script always writes the same files. Run from this folder:
+python3 make_project_corpus.py"""
 import io, json, os, struct, zipfile, zlib
 
 def chunk(kind, data):
@@ -32,9 +34,9 @@ def manifest(children, **extra):
 
 def archive(entries, method=zipfile.ZIP_STORED):
     buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w", method) as z:
+    with zipfile.ZipFile(buf, "w", method, compresslevel=9 if method == zipfile.ZIP_DEFLATED else None) as z:
         for name, data in entries:
-            z.writestr(name, data)
+            z.writestr(zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0)), data, method)
     return buf.getvalue()
 
 png = rgba_png(8, 6)
@@ -55,6 +57,11 @@ for i in range(80):
     deep = {"id": "g%d" % i, "type": "group", "children": [deep]}
 files["deep.gpell"] = archive([("project.json", manifest([deep]))])
 files["no_manifest.gpell"] = archive([("thumbnail.png", png)])
+# Three million empty layers: 9 MB of manifest in about 9 KB; the reader must refuse it while
+# only counting, before it builds a single layer.
+files["layer_bomb.gpell"] = archive(
+    [("project.json", '{"w":10,"h":10,"root":{"children":[' + ",".join(["{}"] * 3000000) + "]}}")],
+    zipfile.ZIP_DEFLATED)
 bad = bytearray(files["plain.gpell"])
 bad[bad.index(b"\x89PNG") + 20] ^= 0xFF
 files["bad_crc.gpell"] = bytes(bad)

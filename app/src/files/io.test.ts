@@ -5,7 +5,7 @@ import { Hooks } from "../frame/app";
 import { useEngine } from "../frame/docs";
 import * as messages from "../frame/messages";
 import * as save from "../frame/save";
-import { copySaved, saved, saveProject } from "./io";
+import { BINDING_TEXT, copySaved, saved, saveProject } from "./io";
 
 const bytes = new Uint8Array([80, 75, 5, 6]);
 
@@ -14,21 +14,22 @@ const bytes = new Uint8Array([80, 75, 5, 6]);
 /** An engine that builds a fixed archive and records what the save did to the document. */
 function fakeEngine() {
   const engine = {
-    projectBytes: vi.fn(() => ({ ok: true, value: { bytes, name: "Moth.gpell" } })),
+    projectBytes: vi.fn(() => ({ ok: true, value: { bytes, name: "Moth.gpell", token: 7 } })),
     markSaved: vi.fn(() => true),
   };
   useEngine(engine as unknown as Engine);
   return engine;
 }
 
-/** A file handle whose writable stream records the bytes, or fails on write. */
-function fakeHandle(name: string, failWrite = false) {
+/** A file handle whose writable stream records the bytes, or fails on write, or waits for `gate`. */
+function fakeHandle(name: string, failWrite = false, gate?: Promise<void>) {
   const stream = {
     written: [] as Uint8Array[],
     closed: false,
     aborted: false,
     write: vi.fn(async (b: Uint8Array) => {
       if (failWrite) throw new DOMException("disk full", "QuotaExceededError");
+      await gate;
       stream.written.push(b);
     }),
     close: vi.fn(async () => {
@@ -68,8 +69,9 @@ describe("saveProject", () => {
     expect(pick).toHaveBeenCalledWith(expect.objectContaining({ suggestedName: "Moth.gpell" }));
     expect(first.stream.written).toEqual([bytes]);
     expect(first.stream.closed).toBe(true);
-    expect(engine.markSaved).toHaveBeenLastCalledWith("D1", "Moth final");
-    expect(toasts).toEqual([saved("Moth final.gpell")]);
+    expect(engine.markSaved).toHaveBeenLastCalledWith("D1", 7, "Moth final");
+    // The note that the file is being written, then the outcome in its place.
+    expect(toasts).toEqual([BINDING_TEXT, saved("Moth final.gpell")]);
     expect(Hooks.dropRecovery).toHaveBeenCalledWith(doc);
 
     expect(await saveProject(doc)).toBe(true);
@@ -102,9 +104,54 @@ describe("saveProject", () => {
     expect(handle.stream.aborted).toBe(true);
     expect(handle.stream.closed).toBe(false);
     expect(download).toHaveBeenCalledWith(bytes, "Moth.gpell");
-    expect(engine.markSaved).toHaveBeenCalledWith("D3", undefined);
-    expect(toasts).toEqual([copySaved("Moth.gpell")]);
+    expect(engine.markSaved).toHaveBeenCalledWith("D3", 7, undefined);
+    expect(toasts).toEqual([BINDING_TEXT, copySaved("Moth.gpell")]);
     expect(Hooks.dropRecovery).not.toHaveBeenCalled();
+  });
+
+  it("builds under the busy overlay and writes without it; a change meanwhile keeps the document unsaved", async () => {
+    const doc = { id: "D5" };
+    const engine = fakeEngine();
+    const overlaid: boolean[] = [];
+    engine.projectBytes.mockImplementation(() => {
+      overlaid.push(messages.isBusy());
+      return { ok: true, value: { bytes, name: "Moth.gpell", token: 7 } };
+    });
+    let release = (): void => {};
+    const gate = new Promise<void>((r) => (release = r));
+    const handle = fakeHandle("Moth.gpell", false, gate);
+    (window as PickerWindow).showSaveFilePicker = vi.fn().mockResolvedValue(handle);
+    const saving = saveProject(doc);
+    await vi.waitFor(() => expect(handle.stream.write).toHaveBeenCalled());
+    expect(overlaid).toEqual([true]);
+    expect(messages.isBusy()).toBe(false);
+    expect(engine.markSaved).not.toHaveBeenCalled();
+
+    engine.markSaved.mockReturnValue(false); // the engine saw a change after the token
+    release();
+    expect(await saving).toBe(true);
+    expect(engine.markSaved).toHaveBeenCalledWith("D5", 7, "Moth");
+    expect(Hooks.dropRecovery).not.toHaveBeenCalled();
+    expect(toasts.at(-1)).toBe(saved("Moth.gpell"));
+  });
+
+  it("makes a second save of the same document wait until the first is written", async () => {
+    const doc = { id: "D6" };
+    const engine = fakeEngine();
+    let release = (): void => {};
+    const gate = new Promise<void>((r) => (release = r));
+    const handle = fakeHandle("Moth.gpell", false, gate);
+    (window as PickerWindow).showSaveFilePicker = vi.fn().mockResolvedValue(handle);
+    const first = saveProject(doc);
+    await vi.waitFor(() => expect(handle.stream.write).toHaveBeenCalledTimes(1));
+    const second = saveProject(doc);
+    await new Promise((r) => setTimeout(r, 60));
+    expect(engine.projectBytes).toHaveBeenCalledTimes(1);
+    release();
+    expect(await first).toBe(true);
+    expect(await second).toBe(true);
+    expect(engine.projectBytes).toHaveBeenCalledTimes(2);
+    expect(handle.stream.written).toHaveLength(2);
   });
 
   it("refuses before writing anything when the archive cannot be built", async () => {

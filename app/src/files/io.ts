@@ -15,6 +15,8 @@ import { fmtBytes } from "../frame/util";
 
 export const BINDING_TEXT = "Binding the scroll…";
 export const COPY_MS = 7000;
+/** How long the note that a file is being written may stay; the outcome's message replaces it. */
+export const WRITING_MS = 60000;
 export const copySaved = (name: string): string =>
   `A copy came down: ${name}. This browser cannot write over a file, so Save and Save As both hand you a fresh copy — open that copy to carry on from it.`;
 export const saved = (name: string): string => `Scroll bound and saved: ${name}`;
@@ -57,49 +59,70 @@ async function writeThrough(handle: FileSystemFileHandle, bytes: Uint8Array): Pr
 }
 
 /**
+ * The save under way for each document. The next one waits for it, so the files are written in
+ * the order the saves began and an older archive never lands after a newer one.
+ */
+const pending = new Map<string, Promise<boolean>>();
+
+/**
  * Saves the document as a project; true once written, false when the user cancelled the picker.
  * Failures to build the archive are thrown (the command layer shows them) before anything is
- * written.
+ * written. A save asked for while another of the same document is still writing waits for it.
  */
-export async function saveProject(doc: DocRef, saveAs = false): Promise<boolean> {
+export function saveProject(doc: DocRef, saveAs = false): Promise<boolean> {
+  const before = pending.get(doc.id);
+  const run = (before ? before.catch(() => false) : Promise.resolve(false)).then(() => save(doc, saveAs));
+  pending.set(doc.id, run);
+  const settle = (): void => {
+    if (pending.get(doc.id) === run) pending.delete(doc.id);
+  };
+  run.then(settle, settle);
+  return run;
+}
+
+async function save(doc: DocRef, saveAs: boolean): Promise<boolean> {
   const engine = theEngine();
-  return busyWhile(BINDING_TEXT, async () => {
-    const built = engine.projectBytes(doc.id);
-    if (!built.ok) throw new Error(built.error);
-    const { bytes } = built.value;
-    let name = built.value.name;
-    let copy = false;
-    const showSave = picker().showSaveFilePicker;
-    let written = false;
-    if (showSave) {
-      try {
-        let handle = saveAs ? undefined : handles.get(doc.id);
-        handle ??= await showSave.call(window, { suggestedName: name, types: FILE_TYPES });
-        await writeThrough(handle, bytes);
-        handles.set(doc.id, handle);
-        name = handle.name;
-        written = true;
-      } catch (err) {
-        if (isAbort(err)) return false;
-        log(`Saving through the file picker failed, a copy comes down instead: ${String(err)}`);
-      }
+  // Only building the archive happens under the busy overlay, where nothing can change the
+  // document. Writing a large file can take seconds; the studio stays usable meanwhile, and the
+  // token tells the engine whether the document still matches the file once it is written.
+  const built = await busyWhile(BINDING_TEXT, () => engine.projectBytes(doc.id));
+  if (!built.ok) throw new Error(built.error);
+  const { bytes, token } = built.value;
+  let name = built.value.name;
+  let copy = false;
+  const showSave = picker().showSaveFilePicker;
+  let written = false;
+  if (showSave) {
+    try {
+      let handle = saveAs ? undefined : handles.get(doc.id);
+      handle ??= await showSave.call(window, { suggestedName: name, types: FILE_TYPES });
+      toast(BINDING_TEXT, WRITING_MS);
+      await writeThrough(handle, bytes);
+      handles.set(doc.id, handle);
+      name = handle.name;
+      written = true;
+    } catch (err) {
+      if (isAbort(err)) return false;
+      log(`Saving through the file picker failed, a copy comes down instead: ${String(err)}`);
     }
-    if (!written) {
-      await saveBlob(bytes, name);
-      copy = true;
-    }
-    engine.markSaved(doc.id, copy ? undefined : stem(name));
-    if (copy) {
-      // A downloaded copy may never be opened again: the recovery copy stays.
-      toast(copySaved(name), COPY_MS);
-      log(`Saved ${name} (${fmtBytes(bytes.length)}) as a downloaded copy`);
-    } else {
-      Hooks.dropRecovery?.(doc);
-      toast(saved(name));
-      log(`Saved ${name} (${fmtBytes(bytes.length)})`);
-    }
-    return true;
-  });
+  }
+  if (!written) {
+    await saveBlob(bytes, name);
+    copy = true;
+  }
+  const clean = engine.markSaved(doc.id, token, copy ? undefined : stem(name));
+  if (!clean) log(`${name} was written as the scroll stood when saving began; changes made since are not in it`);
+  if (copy) {
+    // A downloaded copy may never be opened again: the recovery copy stays.
+    toast(copySaved(name), COPY_MS);
+    log(`Saved ${name} (${fmtBytes(bytes.length)}) as a downloaded copy`);
+  } else {
+    // The recovery copy holds what the file does not when the document changed meanwhile.
+    if (clean) Hooks.dropRecovery?.(doc);
+    toast(saved(name));
+    log(`Saved ${name} (${fmtBytes(bytes.length)})`);
+  }
+  return true;
 }
 
 export const couldNotOpen = (name: string, reason: string): string => `Could not open ${name}: ${reason}`;

@@ -5,6 +5,7 @@ import { Bus } from "./bus";
 import { C } from "./commands";
 import { installKeys, nextSize } from "./keys";
 import { Menus } from "./menus";
+import { busy } from "./messages";
 
 const hookDefaults = { ...Hooks };
 
@@ -75,6 +76,22 @@ describe("shortcuts", () => {
     Hooks.nextTab = vi.fn();
     press("`", { ctrlKey: true });
     expect(Hooks.nextTab).toHaveBeenCalledOnce();
+  });
+
+  it("starts nothing while the busy overlay shows, and keeps the shortcut from the browser", () => {
+    const undo = vi.fn();
+    C("edit.undo", "Undo", "Undo", "Ctrl+Z", undo, { doc: false });
+    const tools = toolbox([[["brush", "b"]]]);
+    busy("Binding the scroll…");
+    expect(press("z", { ctrlKey: true }).defaultPrevented).toBe(true);
+    press("b");
+    expect(undo).not.toHaveBeenCalled();
+    expect(tools.picked).toEqual([]);
+    busy();
+    press("z", { ctrlKey: true });
+    press("b");
+    expect(undo).toHaveBeenCalledOnce();
+    expect(tools.picked).toEqual(["brush"]);
   });
 
   it("does nothing while a dialog is open", () => {

@@ -5,6 +5,7 @@ import { App, DEFAULT_BG, DEFAULT_FG, Hooks } from "./app";
 import { Bus } from "./bus";
 import { Commands } from "./commands";
 import { Menus } from "./menus";
+import { isBusy } from "./messages";
 import { clamp } from "./util";
 
 /** Shifted characters fold back to their key, so shortcuts are written unshifted. */
@@ -75,6 +76,13 @@ function pickTool(letter: string, shift: boolean): void {
 
 /** The dispatcher for one key press. */
 export function onKeyDown(e: KeyboardEvent): void {
+  // Work under the busy overlay is reading or changing the document: no key starts another
+  // command or reaches a tool until it is done. Shortcuts are still kept from the browser, so
+  // Ctrl+S cannot open the browser's own save dialog meanwhile.
+  if (isBusy()) {
+    if (Commands.forKey(combo(e)) !== undefined) e.preventDefault();
+    return;
+  }
   for (const handler of earlyHandlers) {
     if (handler(e)) {
       e.preventDefault();

@@ -81,6 +81,12 @@ function busyOverlay(): HTMLElement {
   });
 }
 
+/** True while the busy overlay shows. */
+export function isBusy(): boolean {
+  const el = document.getElementById("busy");
+  return el !== null && !el.hidden;
+}
+
 /**
  * busy() hides the busy overlay. busy(text) shows it with the text; with a fraction (0…1) it also
  * shows a progress bar round(fraction × 100) percent wide, without one the bar is hidden.

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/geometry.h"
 #include "base/json.h"
 #include "files/png.h"
+#include "files/room.h"
 #include "files/zip.h"
 #include "model/composite.h"
 #include "model/tree.h"
@@ -22,10 +25,41 @@ namespace kindra {
 namespace {
 
 constexpr int kThumbnailMax = 512;
+constexpr const char* kNoMemoryToSave = "there is not enough memory to write the archive";
 constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{64} << 20;
+// How much of a large manifest is looked at before all of it is inflated: a file of a million
+// tiny layers passes the layer limit within these bytes (up to 25 bytes a layer).
+constexpr std::size_t kManifestGlance = 256 << 10;
 // Positions read from a file are kept within this many pixels of the origin, so no later
 // integer conversion can overflow.
 constexpr double kMaxPosition = 1e7;
+
+// A record built member by member in linear time. Value::set looks through the record for the
+// name every time, which a file holding a million unknown members (kept, and written back on
+// save) would turn into hours of work.
+class Record {
+ public:
+  // A member whose name the record does not hold yet, as the caller knows.
+  void add(std::string_view name, Value value) {
+    names_.emplace(name);
+    fields_.emplace_back(std::string(name), std::move(value));
+  }
+  // The members of `from` the record does not hold yet and `keep` accepts, in their order.
+  template <class Keep>
+  void addMissing(const Value& from, Keep keep) {
+    if (!from.isObject()) return;
+    for (const auto& [name, item] : from.fields())
+      if (keep(name) && names_.emplace(name).second) fields_.emplace_back(name, item);
+  }
+  void addMissing(const Value& from) {
+    addMissing(from, [](const std::string&) { return true; });
+  }
+  Value done() && { return Value(std::move(fields_)); }
+
+ private:
+  Value::Object fields_;
+  std::unordered_set<std::string> names_;
+};
 
 // ---- writing ------------------------------------------------------------------------------------
 
@@ -85,28 +119,28 @@ Result<PlacedSurface> mergedEraseMemory(const EraseMemory& m) {
 
 // One layer entry, reserving its pictures in `pictures` (a group's own before its children's).
 Result<Value> layerEntry(const Layer& L, std::vector<Picture>& pictures) {
-  Value v = Value::object();
-  v.set("id", L.id);
-  v.set("type", std::string(kindName(L.type)));
-  v.set("name", L.name);
-  v.set("visible", L.visible);
-  v.set("opacity", L.opacity);
-  v.set("fill", L.fill);
-  v.set("blend", L.blend);
+  Record v;
+  v.add("id", L.id);
+  v.add("type", std::string(kindName(L.type)));
+  v.add("name", L.name);
+  v.add("visible", L.visible);
+  v.add("opacity", L.opacity);
+  v.add("fill", L.fill);
+  v.add("blend", L.blend);
   Value locks = Value::object();
   locks.set("pixels", L.locks.pixels);
   locks.set("position", L.locks.position);
   locks.set("all", L.locks.all);
-  v.set("locks", std::move(locks));
-  v.set("link", L.link ? Value(*L.link) : Value());
-  v.set("x", L.x);
-  v.set("y", L.y);
-  v.set("fx", L.fx.isObject() ? L.fx : Value::object());
-  if (L.clip.value_or(false)) v.set("clip", true);
-  if (L.alphaLock.value_or(false)) v.set("alphaLock", true);
+  v.add("locks", std::move(locks));
+  v.add("link", L.link ? Value(*L.link) : Value());
+  v.add("x", L.x);
+  v.add("y", L.y);
+  v.add("fx", L.fx.isObject() ? L.fx : Value::object());
+  if (L.clip.value_or(false)) v.add("clip", true);
+  if (L.alphaLock.value_or(false)) v.add("alphaLock", true);
   if (L.canvas) {
     const std::string path = "px/" + L.id + ".png";
-    v.set("px", path);
+    v.add("px", path);
     pictures.push_back({path, *L.canvas});
   }
   if (L.mask && L.mask->canvas) {
@@ -119,38 +153,36 @@ Result<Value> layerEntry(const Layer& L, std::vector<Picture>& pictures) {
     m.set("src", path);
     // The outside value: a member older readers skip, so masks look the same after reopening.
     if (L.mask->bg) m.set("bg", *L.mask->bg);
-    v.set("mask", std::move(m));
+    v.add("mask", std::move(m));
     pictures.push_back({path, *L.mask->canvas});
   }
   if (L.orig && (L.orig->canvas || !L.orig->pending.empty())) {
     auto merged = mergedEraseMemory(*L.orig);
     if (!merged.ok()) return Status::failure(merged.error());
     const std::string path = "orig/" + L.id + ".png";
-    Value o = Value::object();
-    o.set("x", merged.value().x);
-    o.set("y", merged.value().y);
-    o.set("src", path);
-    for (const auto& [k, item] : L.orig->extra.fields())
-      if (k != "x" && k != "y" && k != "src") o.set(k, item);
-    v.set("orig", std::move(o));
+    Record o;
+    o.add("x", merged.value().x);
+    o.add("y", merged.value().y);
+    o.add("src", path);
+    o.addMissing(L.orig->extra);
+    v.add("orig", std::move(o).done());
     pictures.push_back({path, std::move(merged.value().canvas)});
   }
-  if (L.text) v.set("text", textRecord(*L.text));
-  if (L.fillSpec) v.set("fillSpec", fillRecord(*L.fillSpec));
-  if (L.vector) v.set("vector", *L.vector);
-  if (L.filter) v.set("filter", *L.filter);
-  if (L.hold && *L.hold >= 2) v.set("hold", *L.hold);
-  if (L.animPin) v.set("animPin", *L.animPin);
+  if (L.text) v.add("text", textRecord(*L.text));
+  if (L.fillSpec) v.add("fillSpec", fillRecord(*L.fillSpec));
+  if (L.vector) v.add("vector", *L.vector);
+  if (L.filter) v.add("filter", *L.filter);
+  if (L.hold && *L.hold >= 2) v.add("hold", *L.hold);
+  if (L.animPin) v.add("animPin", *L.animPin);
   if (L.smart) {
-    Value s = Value::object();
-    for (const auto& [k, item] : L.smart->record.fields())
-      if (k != "src") s.set(k, item);
+    Record s;
+    s.addMissing(L.smart->record, [](const std::string& k) { return k != "src"; });
     if (L.smart->source) {
       const std::string path = "smart/" + L.id + ".png";
-      s.set("src", path);
+      s.add("src", path);
       pictures.push_back({path, *L.smart->source});
     }
-    v.set("smart", std::move(s));
+    v.add("smart", std::move(s).done());
   }
   if (L.isGroup()) {
     Value children = Value::array();
@@ -160,13 +192,12 @@ Result<Value> layerEntry(const Layer& L, std::vector<Picture>& pictures) {
       if (!entry.ok()) return entry;
       children.items().push_back(std::move(entry.value()));
     }
-    v.set("children", std::move(children));
-    v.set("expanded", L.expanded.value_or(true));
-    v.set("passThrough", L.passThrough.value_or(true));
+    v.add("children", std::move(children));
+    v.add("expanded", L.expanded.value_or(true));
+    v.add("passThrough", L.passThrough.value_or(true));
   }
-  for (const auto& [k, item] : L.extra.fields())
-    if (!v.get(k)) v.set(k, item);
-  return v;
+  v.addMissing(L.extra);
+  return std::move(v).done();
 }
 
 Value guidesRecord(const Guides& g) {
@@ -182,28 +213,81 @@ Value guidesRecord(const Guides& g) {
 Value compsRecord(const std::vector<LayerComp>& comps) {
   Value list = Value::array();
   for (const LayerComp& c : comps) {
-    Value state = Value::object();
+    Record state;
     for (const auto& [id, s] : c.state) {
       Value e = Value::object();
       e.set("v", s.v);
       e.set("x", s.x);
       e.set("y", s.y);
       e.set("o", s.o);
-      Value fx = Value::object();
-      for (const auto& [k, on] : s.fx) fx.set(k, on);
-      e.set("fx", std::move(fx));
-      state.set(id, std::move(e));
+      Record fx;
+      for (const auto& [k, on] : s.fx) fx.add(k, on);
+      e.set("fx", std::move(fx).done());
+      state.add(id, std::move(e));
     }
     Value comp = Value::object();
     comp.set("name", c.name);
-    comp.set("state", std::move(state));
+    comp.set("state", std::move(state).done());
     list.items().push_back(std::move(comp));
   }
   return list;
 }
 
-std::span<const std::uint8_t> textBytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+// About what a copy of the value takes in memory: each value a member slot, each text and list
+// its own block.
+std::size_t footprint(const Value& v) {
+  constexpr std::size_t kBlock = 16;
+  std::size_t n = sizeof(Value::Object::value_type);
+  if (v.isString()) n += v.asString().size() + kBlock;
+  else if (v.isArray())
+    for (const Value& item : v.items()) n += footprint(item) + kBlock / 4;
+  else if (v.isObject())
+    for (const auto& [k, item] : v.fields()) n += k.size() + kBlock + footprint(item);
+  return n;
+}
+
+// About what the manifest's Value tree takes while a save builds it: every record the document
+// carries, and for each layer its own members (about 30 slots with their short texts). The
+// tree is made of standard containers, so the save asks for this much through a checked
+// allocation before building it.
+std::size_t manifestFootprint(const Document& doc) {
+  constexpr std::size_t kLayerMembers = 30 * (sizeof(Value::Object::value_type) + 24);
+  std::size_t n = footprint(doc.extra) + (doc.anim ? footprint(*doc.anim) : 0) +
+                  (doc.guides.h.size() + doc.guides.v.size()) * sizeof(Value);
+  for (const LayerComp& c : doc.comps) n += c.state.size() * 8 * sizeof(Value::Object::value_type);
+  std::function<void(const Layer&)> add = [&](const Layer& L) {
+    n += kLayerMembers + L.name.size() + footprint(L.fx) + footprint(L.extra);
+    if (L.vector) n += footprint(*L.vector);
+    if (L.filter) n += footprint(*L.filter);
+    if (L.smart) n += footprint(L.smart->record);
+    if (L.orig) n += footprint(L.orig->extra);
+    if (L.text) n += L.text->str.size();
+    for (const Layer& child : L.children) add(child);
+  };
+  add(doc.root);
+  return n;
+}
+
+// A 1 × 1 transparent PNG: the thumbnail of last resort, needing neither memory nor an encoder.
+constexpr std::uint8_t kEmptyThumbnail[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00,
+    0x00, 0x00, 0x0b, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00,
+    0x01, 0xe9, 0xfa, 0xdc, 0xd8, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// The composite fitted into 512 × 512, encoded. Only a preview, so it never costs the save: a
+// composite that cannot be brought up to date is used as it last was, and when there is none or
+// it cannot be scaled or encoded, the thumbnail is the 1 × 1 transparent picture.
+Bytes thumbnailPng(App& app, Document& doc, const PngEncoder& encoder) {
+  if (doc.needsRender || !doc.comp) (void)renderDoc(app, doc);
+  if (doc.comp) {
+    const Fit fit = fitInto(doc.comp->width(), doc.comp->height(), kThumbnailMax);
+    if (auto thumb = scaledCanvas(*doc.comp, fit.w, fit.h, "high"); thumb.ok())
+      if (auto png = encoder(thumb.value()); png.ok()) return std::move(png).value();
+  }
+  Bytes empty;
+  (void)empty.append(kEmptyThumbnail, sizeof kEmptyThumbnail);  // 68 bytes; a failure only empties it
+  return empty;
 }
 
 // ---- reading ------------------------------------------------------------------------------------
@@ -248,11 +332,12 @@ class Reader {
     return std::optional<Surface>(std::move(surface).value());
   }
 
-  Result<Layer> layer(const Value& rec, int depth) {
+  // The root is a group whatever its record says.
+  Result<Layer> layer(const Value& rec, int depth, bool root = false) {
     if (!rec.isObject()) return Status::failure("a layer entry is not a record");
     Layer L;
     L.id = text(rec, "id").value_or("");
-    const std::string type = text(rec, "type").value_or("raster");
+    const std::string type = root ? "group" : text(rec, "type").value_or("raster");
     const auto kind = kindFromName(type);
     if (!kind) return Status::failure("unknown layer type \"" + type + "\"");
     L.type = *kind;
@@ -298,8 +383,9 @@ class Reader {
         m.canvas = std::move(pixels.value());
         m.x = position(*o, "x");
         m.y = position(*o, "y");
-        for (const auto& [k, item] : o->fields())
-          if (k != "x" && k != "y" && k != "src") m.extra.set(k, item);
+        Record extra;
+        extra.addMissing(*o, [](const std::string& k) { return k != "x" && k != "y" && k != "src"; });
+        m.extra = std::move(extra).done();
         L.orig = std::move(m);
       }
     }
@@ -335,8 +421,9 @@ class Reader {
     L.animPin = text(rec, "animPin");
     if (const Value* s = rec.get("smart"); s && s->isObject()) {
       SmartObject smart;
-      for (const auto& [k, item] : s->fields())
-        if (k != "src") smart.record.set(k, item);
+      Record record;
+      record.addMissing(*s, [](const std::string& k) { return k != "src"; });
+      smart.record = std::move(record).done();
       auto pixels = picture(s->get("src"));
       if (!pixels.ok()) return Status::failure(pixels.error());
       if (pixels.value()) smart.source = std::move(pixels.value());
@@ -345,12 +432,14 @@ class Reader {
     }
     if (L.isGroup()) {
       if (depth >= kMaxGroupDepth) return Status::failure("its groups nest too deeply");
-      if (const Value* children = rec.get("children"); children && children->isArray())
+      if (const Value* children = rec.get("children"); children && children->isArray()) {
+        L.children.reserve(children->items().size());
         for (const Value& child : children->items()) {
           auto c = layer(child, depth + 1);
           if (!c.ok()) return c;
           L.children.push_back(std::move(c).value());
         }
+      }
       L.expanded = flag(rec, "expanded", true);
       L.passThrough = flag(rec, "passThrough", true);
     }
@@ -358,8 +447,9 @@ class Reader {
         "id",     "type", "name",  "visible",  "opacity", "fill",   "blend", "locks",   "link",
         "x",      "y",    "fx",    "clip",     "alphaLock", "px",   "mask",  "orig",    "text",
         "fillSpec", "vector", "filter", "hold", "animPin", "smart", "children", "expanded", "passThrough"};
-    for (const auto& [k, item] : rec.fields())
-      if (!kKnown.contains(k)) L.extra.set(k, item);
+    Record extra;
+    extra.addMissing(rec, [](const std::string& k) { return !kKnown.contains(k); });
+    L.extra = std::move(extra).done();
     return L;
   }
 
@@ -403,19 +493,69 @@ void settleIds(App& app, Layer& root, std::unordered_map<std::string, std::strin
   }
 }
 
+constexpr const char* kTooManyLayers = "it holds too many layers.";
+
+std::string_view textOf(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+// Counts layer records while the manifest is only being scanned: the record under the
+// manifest's "root" is the tree, and every record in a layer's "children" list is a layer.
+class LayerCounter final : public JsonWatcher {
+ public:
+  bool tooMany = false;
+  std::size_t layers = 0;
+
+  bool open(bool list, std::string_view member) override {
+    if (depth_ >= kSlots) return false;  // the parser's depth limit stops it well before this
+    Role role = Role::Other;
+    if (depth_ == 0) role = list ? Role::Other : Role::Manifest;
+    else if (const Role parent = roles_[depth_ - 1]; parent == Role::Manifest && !list && member == "root")
+      role = Role::Layer;
+    else if (parent == Role::Layer && list && member == "children")
+      role = Role::Children;
+    else if (parent == Role::Children && !list) {
+      role = Role::Layer;
+      if (++layers > kMaxProjectLayers) {
+        tooMany = true;
+        return false;
+      }
+    }
+    roles_[depth_++] = role;
+    return true;
+  }
+  void close() override { --depth_; }
+
+ private:
+  enum class Role : unsigned char { Other, Manifest, Layer, Children };
+  static constexpr std::size_t kSlots = std::size_t(kMaxJsonDepth) + 2;
+  Role roles_[kSlots] = {};
+  std::size_t depth_ = 0;
+};
+
 Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> bytes, std::string_view fileName,
                                        std::vector<ProjectFont>* fonts) {
   auto opened = ZipReader::open(bytes);
   if (!opened.ok()) return Status::failure(opened.error());
   ZipReader& zip = opened.value();
-  if (!zip.has("project.json")) return Status::failure("the archive holds no project.json");
-  for (const ZipReader::Entry& e : zip.entries())
-    if (e.name == "project.json" && e.size > kMaxManifestBytes) return Status::failure("project.json is too large");
+  const auto& entries = zip.entries();
+  const auto manifest = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == "project.json"; });
+  if (manifest == entries.end()) return Status::failure("the archive holds no project.json");
+  if (manifest->size > kMaxManifestBytes) return Status::failure("project.json is too large");
+  if (manifest->size > kManifestGlance) {
+    // A layer bomb is refused after inflating its first bytes, not all of its megabytes.
+    auto start = zip.readStart("project.json", kManifestGlance);
+    if (!start.ok()) return Status::failure(start.error());
+    LayerCounter glance;
+    const Status judged = scanJsonStart(textOf(start.value()), {}, glance);
+    if (glance.tooMany) return Status::failure(kTooManyLayers);
+    if (!judged.ok()) return Status::failure("project.json: " + judged.message());
+  }
   auto manifestBytes = zip.read("project.json");
   if (!manifestBytes.ok()) return Status::failure(manifestBytes.error());
-  const auto* chars = reinterpret_cast<const char*>(manifestBytes.value().data());
-  auto parsed = parseJson(std::string_view(chars, manifestBytes.value().size()));
+  LayerCounter counter;
+  auto parsed = parseJson(textOf(manifestBytes.value()), {}, &counter);
+  if (counter.tooMany) return Status::failure(kTooManyLayers);
   if (!parsed.ok()) return Status::failure("project.json: " + parsed.error());
+  manifestBytes = Bytes();
   const Value& m = parsed.value();
   if (!m.isObject()) return Status::failure("project.json is not a project manifest");
 
@@ -423,8 +563,12 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   if (!(w >= 1 && h >= 1 && w <= kMaxSurfaceSide && h <= kMaxSurfaceSide) || w * h > double(kMaxSurfaceArea))
     return Status::failure("its size is outside what a document may have");
 
+  // The layers and the records they take over from the manifest are standard containers, whose
+  // growth would abort the page's engine when memory runs out: their size is known now.
+  if (!roomFor((counter.layers + 1) * sizeof(Layer) + footprint(m)))
+    return Status::failure("there is not enough memory to open it");
+
   auto doc = std::make_unique<Document>();
-  doc->id = uid(app);
   doc->w = int(w);
   doc->h = int(h);
   doc->dpi = clampDpi(number(m, "dpi", 300));
@@ -433,12 +577,10 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   if (auto dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
   doc->name = text(m, "name").value_or(std::string(stem));
 
+  // Everything that can fail comes first; `app` is touched only once the file has been read.
   Reader reader(zip);
-  const Value* rootRec = m.get("root");
-  if (rootRec && rootRec->isObject()) {
-    Value root = *rootRec;
-    root.set("type", "group");  // the root is always a group
-    auto tree = reader.layer(root, 0);
+  if (const Value* rootRec = m.get("root"); rootRec && rootRec->isObject()) {
+    auto tree = reader.layer(*rootRec, 0, /*root=*/true);
     if (!tree.ok()) return Status::failure(tree.error());
     doc->root = std::move(tree).value();
   } else {
@@ -447,6 +589,44 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   }
   doc->root.id = "root";
   if (doc->root.name.empty()) doc->root.name = "root";
+
+  if (const Value* sel = m.get("sel"); sel && sel->isString()) {
+    auto pixels = reader.picture(sel);
+    if (!pixels.ok()) return Status::failure(pixels.error());
+    if (pixels.value()) {
+      Surface& s = *pixels.value();
+      if (s.width() != doc->w || s.height() != doc->h) {  // any PNG is accepted: fit it to the document
+        auto sized = Surface::make(doc->w, doc->h);
+        if (!sized.ok()) return Status::failure(sized.error());
+        Context2D ctx(sized.value());
+        if (Status st = ctx.drawImage(s, 0, 0); !st.ok()) return st;
+        s = std::move(sized).value();
+      }
+      if (auto b = alphaBounds(s)) {
+        auto selection = std::make_shared<Selection>();
+        selection->bounds = Rect{double(b->x), double(b->y), double(b->width), double(b->height)};
+        selection->mask = std::move(s);
+        doc->sel = std::move(selection);
+      }
+    }
+  }
+
+  std::vector<ProjectFont> carried;
+  if (const Value* list = m.get("fonts"); list && list->isArray() && fonts)
+    for (const Value& f : list->items()) {
+      const auto src = text(f, "src");
+      if (!src || !zip.has(*src)) continue;
+      auto fontBytes = zip.read(*src);
+      if (!fontBytes.ok()) return Status::failure(fontBytes.error());
+      ProjectFont font;
+      Record record;
+      record.addMissing(f, [](const std::string& k) { return k != "src"; });
+      font.record = std::move(record).done();
+      font.bytes = std::move(fontBytes).value();
+      carried.push_back(std::move(font));
+    }
+
+  doc->id = uid(app);
   std::unordered_map<std::string, std::string> renamed;
   settleIds(app, doc->root, renamed);
   auto follow = [&](const std::string& id) {
@@ -492,45 +672,14 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
   else if (last) doc->active = last->id;
   if (doc->active) doc->selected = {*doc->active};
 
-  if (const Value* sel = m.get("sel"); sel && sel->isString()) {
-    auto pixels = reader.picture(sel);
-    if (!pixels.ok()) return Status::failure(pixels.error());
-    if (pixels.value()) {
-      Surface& s = *pixels.value();
-      if (s.width() != doc->w || s.height() != doc->h) {  // any PNG is accepted: fit it to the document
-        auto sized = Surface::make(doc->w, doc->h);
-        if (!sized.ok()) return Status::failure(sized.error());
-        Context2D ctx(sized.value());
-        if (Status st = ctx.drawImage(s, 0, 0); !st.ok()) return st;
-        s = std::move(sized).value();
-      }
-      if (auto b = alphaBounds(s)) {
-        auto selection = std::make_shared<Selection>();
-        selection->bounds = Rect{double(b->x), double(b->y), double(b->width), double(b->height)};
-        selection->mask = std::move(s);
-        doc->sel = std::move(selection);
-      }
-    }
-  }
-
-  if (const Value* list = m.get("fonts"); list && list->isArray() && fonts)
-    for (const Value& f : list->items()) {
-      const auto src = text(f, "src");
-      if (!src || !zip.has(*src)) continue;
-      auto fontBytes = zip.read(*src);
-      if (!fontBytes.ok()) return Status::failure(fontBytes.error());
-      ProjectFont font;
-      for (const auto& [k, item] : f.fields())
-        if (k != "src") font.record.set(k, item);
-      font.bytes = std::move(fontBytes).value();
-      fonts->push_back(std::move(font));
-    }
-
   static const std::set<std::string_view> kKnown = {"app",    "version", "w",      "h",    "dpi",
                                                     "mode",   "name",    "guides", "comps", "active",
                                                     "root",   "anim",    "sel",    "fonts"};
-  for (const auto& [k, item] : m.fields())
-    if (!kKnown.contains(k)) doc->extra.set(k, item);
+  Record extra;
+  extra.addMissing(m, [](const std::string& k) { return !kKnown.contains(k); });
+  doc->extra = std::move(extra).done();
+  if (fonts)
+    for (ProjectFont& font : carried) fonts->push_back(std::move(font));
   doc->dirty = false;
   doc->needsRender = true;
   return doc;
@@ -553,36 +702,29 @@ std::string projectFileName(std::string_view docName) {
 }
 
 Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, std::span<const ProjectFont> fonts) {
+  if (!roomFor(manifestFootprint(doc))) return Status::failure(kNoMemoryToSave);
   std::vector<Picture> pictures;
   auto root = layerEntry(doc.root, pictures);
   if (!root.ok()) return Status::failure(root.error());
   root.value().set("id", "root");
 
-  Value m = Value::object();
-  m.set("app", "Gloam Pell");
-  m.set("version", 2);
-  m.set("w", doc.w);
-  m.set("h", doc.h);
-  m.set("dpi", doc.dpi);
-  m.set("mode", doc.mode);
-  m.set("name", doc.name);
-  m.set("guides", guidesRecord(doc.guides));
-  m.set("comps", compsRecord(doc.comps));
-  m.set("active", doc.active ? Value(*doc.active) : Value());
-  m.set("root", std::move(root.value()));
-  if (doc.anim) m.set("anim", *doc.anim);
+  Record manifest;
+  manifest.add("app", "Gloam Pell");
+  manifest.add("version", 2);
+  manifest.add("w", doc.w);
+  manifest.add("h", doc.h);
+  manifest.add("dpi", doc.dpi);
+  manifest.add("mode", doc.mode);
+  manifest.add("name", doc.name);
+  manifest.add("guides", guidesRecord(doc.guides));
+  manifest.add("comps", compsRecord(doc.comps));
+  manifest.add("active", doc.active ? Value(*doc.active) : Value());
+  manifest.add("root", std::move(root.value()));
+  if (doc.anim) manifest.add("anim", *doc.anim);
   if (doc.sel && doc.sel->mask) {
-    m.set("sel", "sel.png");
+    manifest.add("sel", "sel.png");
     pictures.push_back({"sel.png", *doc.sel->mask});
   }
-  if (doc.needsRender || !doc.comp) {
-    auto rendered = renderDoc(app, doc);
-    if (!rendered.ok()) return Status::failure(rendered.error());
-  }
-  const Fit fit = fitInto(doc.comp->width(), doc.comp->height(), kThumbnailMax);
-  auto thumb = scaledCanvas(*doc.comp, fit.w, fit.h, "high");
-  if (!thumb.ok()) return Status::failure(thumb.error());
-  pictures.push_back({"thumbnail.png", std::move(thumb).value()});
   if (!fonts.empty()) {
     Value list = Value::array();
     for (std::size_t i = 0; i < fonts.size(); ++i) {
@@ -592,36 +734,72 @@ Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder, st
       f.set("src", "fonts/" + std::to_string(i) + ".font");
       list.items().push_back(std::move(f));
     }
-    m.set("fonts", std::move(list));
+    manifest.add("fonts", std::move(list));
   }
-  for (const auto& [k, item] : doc.extra.fields())
-    if (!m.get(k)) m.set(k, item);
+  manifest.addMissing(doc.extra);
+  const Value m = std::move(manifest).done();
 
   // Every picture is encoded before anything is written, so a failure leaves nothing half made.
   std::vector<Bytes> encoded;
-  encoded.reserve(pictures.size());
+  encoded.reserve(pictures.size() + 1);
   for (const Picture& p : pictures) {
     auto png = encoder(p.surface);
     if (!png.ok()) return Status::failure(png.error());
     encoded.push_back(std::move(png).value());
   }
+  std::vector<std::string> paths;
+  paths.reserve(pictures.size() + 1);
+  for (const Picture& p : pictures) paths.push_back(p.path);
+  pictures.clear();
+  paths.push_back("thumbnail.png");
+  encoded.push_back(thumbnailPng(app, doc, encoder));
+  Bytes json;
+  if (!appendJson(m, json)) return Status::failure(kNoMemoryToSave);
+
+  // Folders in the order their first picture comes, each written just before it.
+  std::vector<std::string> folders;
+  std::vector<std::size_t> folderBefore;  // folderBefore[k]: the picture folders[k] precedes
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (auto slash = paths[i].find('/'); slash != std::string::npos) {
+      std::string folder = paths[i].substr(0, slash + 1);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(std::move(folder));
+        folderBefore.push_back(i);
+      }
+    }
+  std::vector<std::string> fontPaths;
+  for (std::size_t i = 0; i < fonts.size(); ++i) fontPaths.push_back("fonts/" + std::to_string(i) + ".font");
+
+  const std::size_t entries = 1 + paths.size() + folders.size() + (fonts.empty() ? 0 : 1 + fonts.size());
+  std::uint64_t names = std::string_view("project.json").size(), data = json.size();
+  if (!fonts.empty()) names += std::string_view("fonts/").size();
+  for (std::size_t i = 0; i < paths.size(); ++i) names += paths[i].size(), data += encoded[i].size();
+  for (const std::string& folder : folders) names += folder.size();
+  for (std::size_t i = 0; i < fonts.size(); ++i) names += fontPaths[i].size(), data += fonts[i].bytes.size();
 
   ZipWriter zip;
+  if (Status s = zip.reserve(entries, names, data); !s.ok()) return s;
   if (!fonts.empty()) {
     if (Status s = zip.addDirectory("fonts/"); !s.ok()) return s;
     for (std::size_t i = 0; i < fonts.size(); ++i)
-      if (Status s = zip.addFile("fonts/" + std::to_string(i) + ".font", fonts[i].bytes); !s.ok()) return s;
+      if (Status s = zip.addFile(fontPaths[i], fonts[i].bytes); !s.ok()) return s;
   }
-  const std::string json = toJson(m);
-  if (Status s = zip.addFile("project.json", textBytes(json)); !s.ok()) return s;
-  std::set<std::string> folders;
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const std::string& path = pictures[i].path;
-    if (auto slash = path.find('/'); slash != std::string::npos && folders.insert(path.substr(0, slash + 1)).second)
-      if (Status s = zip.addDirectory(path.substr(0, slash + 1)); !s.ok()) return s;
-    if (Status s = zip.addFile(path, encoded[i]); !s.ok()) return s;
+  if (Status s = zip.addFile("project.json", json); !s.ok()) return s;
+  json = Bytes();
+  for (std::size_t i = 0, k = 0; i < paths.size(); ++i) {
+    if (k < folders.size() && folderBefore[k] == i)
+      if (Status s = zip.addDirectory(folders[k++]); !s.ok()) return s;
+    if (Status s = zip.addFile(paths[i], encoded[i]); !s.ok()) return s;
+    encoded[i] = Bytes();  // the archive holds its copy now
   }
   return zip.finish();
+}
+
+std::uint64_t saveToken(const Document& doc) { return doc.changes; }
+
+bool markSaved(Document& doc, std::uint64_t token) {
+  if (doc.changes == token) doc.dirty = false;
+  return !doc.dirty;
 }
 
 Result<std::unique_ptr<Document>> readProject(App& app, std::span<const std::uint8_t> bytes,

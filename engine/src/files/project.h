@@ -21,6 +21,12 @@ inline constexpr std::string_view PROJECT_EXT = "gpell";
 inline constexpr int kMaxGroupDepth = 64;
 // The longest layer id taken over from a file; ids name archive entries.
 inline constexpr std::size_t kMaxLayerIdLength = 32;
+// The most layers (groups included, the root not) a file may hold. Far beyond what anyone paints
+// with (every layer is a row in the layers panel and a pass of the composite), and small enough
+// that the layer records of a file at the limit stay in the low tens of megabytes. The count is
+// taken while the manifest is only being scanned, so a file of millions of empty layers is
+// refused before its tree is built.
+inline constexpr std::size_t kMaxProjectLayers = 10000;
 
 // Turns one surface into PNG bytes. The same surface may be handed over several times when
 // layers share it, so an encoder may cache by surface identity and generation.
@@ -35,13 +41,23 @@ struct ProjectFont {
 };
 
 // The archive bytes of the document. Renders the composite first when it is out of date (for the
-// thumbnail); changes nothing else. Any encoding failure aborts with its text.
+// thumbnail); changes nothing else. Any failure to encode a layer's pictures, or to find memory
+// for the archive, aborts with its text; the thumbnail never does: when the composite cannot be
+// drawn or its thumbnail encoded, the last composite serves, or else a 1 × 1 transparent one.
 Result<Bytes> projectBlob(App& app, Document& doc, const PngEncoder& encoder = canvasPNG,
                           std::span<const ProjectFont> fonts = {});
 
+// A save's claim on the document: its change count when the archive was built. The file may
+// take seconds to write, and the document can change meanwhile.
+std::uint64_t saveToken(const Document& doc);
+// After the archive built at `token` has been written: the document becomes clean, unless it
+// changed after the archive was built (it then keeps its unsaved changes). True when clean.
+bool markSaved(Document& doc, std::uint64_t token);
+
 // A new document from archive bytes, not yet opened and not dirty; `fileName` (with extension)
 // names it when the manifest does not and appears in every failure:
-// "Could not open {file name}: {reason}". Fonts that came with it go to `fonts` when given.
+// "Could not open {file name}: {reason}". Fonts that came with it go to `fonts` when given. A
+// failure leaves `app` and `fonts` as they were.
 Result<std::unique_ptr<Document>> readProject(App& app, std::span<const std::uint8_t> bytes,
                                               std::string_view fileName,
                                               std::vector<ProjectFont>* fonts = nullptr);

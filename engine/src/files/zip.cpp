@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+
+#include "files/room.h"
+#include "raster/buffer.h"
 
 namespace kindra {
 
@@ -79,6 +83,12 @@ constexpr uLong kUtf8Names = 1u << 11;
 // Local header (30) and central record (46) without the name; the end record (22).
 constexpr std::uint64_t kLocalHeader = 30, kCentralRecord = 46, kEndRecord = 22;
 
+constexpr const char* kNoMemoryToWrite = "there is not enough memory to write the archive";
+constexpr const char* kNoMemoryToRead = "there is not enough memory to read the archive";
+// What one entry of the directory costs to hold: its record, its name (most are short; longer
+// ones are rare enough to ride on the slack) and a slot in the lookup table.
+constexpr std::size_t kEntryCost = sizeof(ZipReader::Entry) + 160;
+
 }  // namespace
 
 // ---- writer -------------------------------------------------------------------------------------
@@ -89,6 +99,7 @@ struct ZipWriter::State {
   zipFile zip = nullptr;
   std::uint64_t maxBytes = kZipMaxBytes;
   std::uint64_t central = kEndRecord;  // what the central directory will add
+  std::unordered_set<std::string> names;
   bool spent = false;
   ~State() {
     if (zip != nullptr) zipClose(zip, nullptr);
@@ -105,6 +116,16 @@ ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
 ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 ZipWriter::~ZipWriter() = default;
 
+Status ZipWriter::reserve(std::size_t entries, std::uint64_t nameBytes, std::uint64_t dataBytes) {
+  State& s = *state_;
+  const std::uint64_t total =
+      s.stream.buf.size() + entries * (kLocalHeader + kCentralRecord) + 2 * nameBytes + dataBytes + kEndRecord;
+  if (total > s.maxBytes) return Status::failure("the archive would pass 4 GiB");
+  if (total > SIZE_MAX || !s.stream.buf.reserve(std::size_t(total)))
+    return Status::failure("there is not enough memory to write the archive");
+  return {};
+}
+
 Status ZipWriter::addDirectory(std::string_view name) {
   if (name.empty() || name.back() != '/') return Status::failure("a folder entry must end in /");
   return add(name, {});
@@ -119,6 +140,8 @@ Status ZipWriter::add(std::string_view name, std::span<const std::uint8_t> data)
   State& s = *state_;
   if (s.zip == nullptr || s.spent) return Status::failure("the archive could not be started");
   if (name.size() > 0xFFFF) return Status::failure("an entry name is too long");
+  const std::string path(name);
+  if (s.names.contains(path)) return Status::failure("the archive would hold \"" + path + "\" twice");
   // Refuse before writing anything that would push an offset or size past 32 bits.
   const std::uint64_t after = s.stream.pos + kLocalHeader + name.size() + data.size();
   if (after + s.central + kCentralRecord + name.size() > s.maxBytes)
@@ -129,22 +152,22 @@ Status ZipWriter::add(std::string_view name, std::span<const std::uint8_t> data)
   info.tmz_date.tm_year = 1980;  // fixed: the same document always gives the same bytes
   info.tmz_date.tm_mday = 1;
   if (name.back() == '/') info.external_fa = 0x10;  // MS-DOS directory attribute
-  const std::string path(name);
   if (zipOpenNewFileInZip4_64(s.zip, path.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0 /* stored */, 0, 0,
                               -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8Names,
                               0) != ZIP_OK)
-    return Status::failure(s.stream.failed ? "out of memory" : "the archive entry could not be started");
+    return Status::failure(s.stream.failed ? kNoMemoryToWrite : "the archive entry could not be started");
   std::size_t done = 0;
   while (done < data.size()) {
     const unsigned chunk = unsigned(std::min<std::size_t>(data.size() - done, std::size_t{1} << 30));
     if (zipWriteInFileInZip(s.zip, data.data() + done, chunk) != ZIP_OK) {
       zipCloseFileInZip(s.zip);
-      return Status::failure(s.stream.failed ? "out of memory" : "the archive entry could not be written");
+      return Status::failure(s.stream.failed ? kNoMemoryToWrite : "the archive entry could not be written");
     }
     done += chunk;
   }
   if (zipCloseFileInZip(s.zip) != ZIP_OK)
-    return Status::failure(s.stream.failed ? "out of memory" : "the archive entry could not be written");
+    return Status::failure(s.stream.failed ? kNoMemoryToWrite : "the archive entry could not be written");
+  s.names.insert(path);
   return {};
 }
 
@@ -154,7 +177,7 @@ Result<Bytes> ZipWriter::finish() {
   s.spent = true;
   const int rc = zipClose(s.zip, nullptr);
   s.zip = nullptr;
-  if (rc != ZIP_OK || s.stream.failed) return Status::failure("out of memory");
+  if (rc != ZIP_OK || s.stream.failed) return Status::failure(kNoMemoryToWrite);
   return std::move(s.stream.buf);
 }
 
@@ -186,6 +209,15 @@ Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes, ZipLimits
   s->zip = unzOpen2_64("memory", &s->io);
   if (s->zip == nullptr) return Status::failure("not a ZIP archive");
 
+  // The directory's own count, checked before anything is kept for it; folders count too, so
+  // the limit is a little stricter than its word.
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(s->zip, &global) != UNZ_OK) return Status::failure("the archive's directory is damaged");
+  if (global.number_entry > limits.maxEntries) return Status::failure("the archive holds too many entries");
+  if (!roomFor(std::size_t(global.number_entry) * kEntryCost)) return Status::failure(kNoMemoryToRead);
+  s->entries.reserve(std::size_t(global.number_entry));
+  s->where.reserve(std::size_t(global.number_entry));
+
   int rc = unzGoToFirstFile(s->zip);
   while (rc == UNZ_OK) {
     unz_file_info64 info{};
@@ -212,7 +244,11 @@ const std::vector<ZipReader::Entry>& ZipReader::entries() const { return state_-
 
 bool ZipReader::has(std::string_view name) const { return state_->where.contains(std::string(name)); }
 
-Result<Bytes> ZipReader::read(std::string_view name) {
+Result<Bytes> ZipReader::read(std::string_view name) { return readUpTo(name, UINT64_MAX); }
+
+Result<Bytes> ZipReader::readStart(std::string_view name, std::size_t count) { return readUpTo(name, count); }
+
+Result<Bytes> ZipReader::readUpTo(std::string_view name, std::uint64_t count) {
   State& s = *state_;
   const std::string path(name);
   auto it = s.where.find(path);
@@ -222,34 +258,41 @@ Result<Bytes> ZipReader::read(std::string_view name) {
   // Deflate cannot shrink data more than about 1032 to 1: a larger claim is a lie.
   const bool plausible = e.method == 0 ? e.size == e.packed : e.size <= e.packed * 1032 + 1024;
   if (!plausible) return Status::failure("\"" + path + "\" is damaged (its sizes disagree)");
-  if (e.size > s.limits.maxEntry || e.size > s.limits.maxTotal - std::min(s.limits.maxTotal, s.readSoFar))
+  const bool whole = count >= e.size;
+  const std::uint64_t want = whole ? e.size : count;
+  if (want > s.limits.maxEntry || want > s.limits.maxTotal - std::min(s.limits.maxTotal, s.readSoFar))
     return Status::failure("\"" + path + "\" is too large to unpack");
-  s.readSoFar += e.size;
 
   if (unzGoToFilePos64(s.zip, &it->second.second) != UNZ_OK || unzOpenCurrentFile(s.zip) != UNZ_OK)
     return Status::failure("\"" + path + "\" cannot be read (encrypted or damaged)");
+  // The bytes and a reading chunk, both on the heap: 64 KiB is too much for the page's stack,
+  // which is small and shared by every call below this one.
+  constexpr std::size_t kChunk = 65536;
   Bytes out;
-  if (!out.reserve(std::size_t(e.size) + 1)) {
+  auto chunk = tryAlloc<std::uint8_t>(kChunk);
+  if (!chunk || !out.reserve(std::size_t(want) + 1)) {
     unzCloseCurrentFile(s.zip);
-    return Status::failure("out of memory");
+    return Status::failure("there is not enough memory to unpack \"" + path + "\"");
   }
-  std::uint8_t chunk[65536];
-  for (;;) {
-    const int n = unzReadCurrentFile(s.zip, chunk, sizeof chunk);
+  s.readSoFar += want;
+  while (out.size() < want || whole) {
+    const unsigned ask = unsigned(std::min<std::uint64_t>(kChunk, whole ? kChunk : want - out.size()));
+    const int n = unzReadCurrentFile(s.zip, chunk.get(), ask);
     if (n < 0) {
       unzCloseCurrentFile(s.zip);
       return Status::failure("\"" + path + "\" is damaged");
     }
     if (n == 0) break;
     // minizip stops at the declared size; more would mean the directory lied.
-    if (out.size() + std::size_t(n) > e.size || !out.append(chunk, std::size_t(n))) {
+    if (out.size() + std::size_t(n) > want || !out.append(chunk.get(), std::size_t(n))) {
       unzCloseCurrentFile(s.zip);
       return Status::failure("\"" + path + "\" is damaged");
     }
   }
+  // minizip tests the checksum only once the whole entry has been read.
   const int closed = unzCloseCurrentFile(s.zip);
   if (closed == UNZ_CRCERROR) return Status::failure("\"" + path + "\" is damaged (bad checksum)");
-  if (closed != UNZ_OK || out.size() != e.size) return Status::failure("\"" + path + "\" is damaged");
+  if (closed != UNZ_OK || out.size() != want) return Status::failure("\"" + path + "\" is damaged");
   return out;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // ZIP archives in memory, through minizip (zlib's own ZIP code) over a byte buffer, so the native
-// and WebAssembly builds share one codec. The writer stores entries uncompressed and refuses to
-// grow past 4 GiB rather than wrap its offsets; the reader accepts stored and deflated entries and
-// bounds everything it inflates, so a hostile archive gives an error text, never a crash.
+// and WebAssembly builds share one codec. The writer stores entries uncompressed, refuses to grow
+// past 4 GiB rather than wrap its offsets, and refuses a name it already holds (our reader, like
+// others, rejects such archives, and a file we write must always open); the reader accepts stored
+// and deflated entries and bounds everything it inflates, so a hostile archive gives an error
+// text, never a crash. Every buffer sized by an archive's contents is a checked allocation.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,6 +28,10 @@ class ZipWriter {
   ZipWriter& operator=(ZipWriter&&) noexcept;
   ~ZipWriter();
 
+  // Makes room up front for the whole archive: `entries` entries whose names and data add up to
+  // the given byte counts. An archive too large for memory is then refused before the first
+  // entry, and the buffer never regrows (which would need the old and new copies at once).
+  Status reserve(std::size_t entries, std::uint64_t nameBytes, std::uint64_t dataBytes);
   // A folder entry ("px/"); the name must end in "/".
   Status addDirectory(std::string_view name);
   // A file entry, stored uncompressed.
@@ -65,10 +71,15 @@ class ZipReader {
   bool has(std::string_view name) const;
   // The entry's bytes, checked against its CRC and the limits. A missing entry is an error.
   Result<Bytes> read(std::string_view name);
+  // Only the first `count` bytes (the whole entry when it is shorter), for a look at the start of
+  // a large entry without inflating all of it. The checksum needs the whole entry, so a shorter
+  // part is not checked against it.
+  Result<Bytes> readStart(std::string_view name, std::size_t count);
 
  private:
   struct State;
   explicit ZipReader(std::unique_ptr<State> state);
+  Result<Bytes> readUpTo(std::string_view name, std::uint64_t count);
   std::unique_ptr<State> state_;
 };
 

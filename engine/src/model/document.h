@@ -189,6 +189,9 @@ struct Document {
   std::deque<Step> history;  // oldest first; trimmed from the front
   int hIndex = -1;
   bool dirty = false;
+  // Counts every change that marks the document dirty (a step pushed, undone, redone or jumped
+  // to), so a save that took seconds to write can tell whether the document still matches it.
+  std::uint64_t changes = 0;
   View view;
   std::optional<Surface> comp;
   bool needsRender = true;

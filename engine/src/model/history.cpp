@@ -90,6 +90,7 @@ void pushHistory(Document& doc, const Value& prefs, EventQueue& events, std::str
     steps.erase(steps.begin());
 
   doc.hIndex = int(steps.size()) - 1;
+  ++doc.changes;
   if (steps.size() > 1) doc.dirty = true;
   if (redraw == Redraw::Whole) invalidate(doc, events);
   announce(doc, events, false);
@@ -99,6 +100,7 @@ bool undo(Document& doc, EventQueue& events) {
   if (doc.hIndex <= 0 || doc.hIndex >= int(doc.history.size())) return false;
   restoreSnap(doc, doc.history[std::size_t(--doc.hIndex)].state, events);
   doc.dirty = true;
+  ++doc.changes;
   announce(doc, events, true);
   return true;
 }
@@ -107,13 +109,14 @@ bool redo(Document& doc, EventQueue& events) {
   if (doc.hIndex + 1 >= int(doc.history.size())) return false;
   restoreSnap(doc, doc.history[std::size_t(++doc.hIndex)].state, events);
   doc.dirty = true;
+  ++doc.changes;
   announce(doc, events, true);
   return true;
 }
 
 bool jumpHistory(Document& doc, int index, EventQueue& events) {
   if (index < 0 || index >= int(doc.history.size())) return false;
-  if (index != doc.hIndex) doc.dirty = true;
+  if (index != doc.hIndex) doc.dirty = true, ++doc.changes;
   doc.hIndex = index;
   restoreSnap(doc, doc.history[std::size_t(index)].state, events);
   announce(doc, events, true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,10 @@
 #include "support/pixels.h"
 
 #include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include "base/events.h"
+#include "model/history.h"
 
 namespace kindra {
 namespace {
@@ -340,6 +345,196 @@ TEST(Project, BrokenArchivesFailWithTheFileNameAndReason) {
     ASSERT_FALSE(r.ok()) << c.what;
     if (c.error.empty()) EXPECT_EQ(r.error().rfind("Could not open a.gpell: \"px/a.png\": ", 0), 0u) << r.error();
     else EXPECT_EQ(r.error(), c.error) << c.what;
+  }
+}
+
+// A one-entry archive deflated by minizip, as other programs write them.
+std::vector<std::uint8_t> deflatedArchive(const std::string& name, const std::string& data) {
+  const std::string path = ::testing::TempDir() + "/deflated.gpell";
+  zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  zip_fileinfo info{};
+  EXPECT_EQ(zipOpenNewFileInZip64(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0), ZIP_OK);
+  EXPECT_EQ(zipWriteInFileInZip(z, data.data(), unsigned(data.size())), ZIP_OK);
+  zipCloseFileInZip(z);
+  zipClose(z, nullptr);
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `count` empty records, comma separated.
+std::string emptyRecords(std::size_t count) {
+  std::string out;
+  out.reserve(count * 3);
+  for (std::size_t i = 0; i < count; ++i) out += i ? ",{}" : "{}";
+  return out;
+}
+
+TEST(Project, LayerBombIsRefusedWhileItsManifestIsOnlyBeingCounted) {
+  // Three million empty layers: 9 MB of manifest, about 9 KB once deflated. Building them would
+  // take gigabytes; the refusal comes from the counting pass, before any record or layer exists.
+  const std::string manifest = R"({"w":10,"h":10,"root":{"children":[)" + emptyRecords(3'000'000) + "]}}";
+  const auto bomb = deflatedArchive("project.json", manifest);
+  EXPECT_LT(bomb.size(), 16u << 10);
+  Fixture f;
+  auto r = readProject(f.app, bomb, "bomb.gpell");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Could not open bomb.gpell: it holds too many layers.");
+}
+
+TEST(Project, LayerLimitCountsEveryLayerOfTheTreeAndNothingElse) {
+  const std::size_t cap = kMaxProjectLayers;
+  auto tree = [](const std::string& children, const std::string& more = "") {
+    return R"({"w":4,"h":4,)" + more + R"("root":{"children":[)" + children + "]}}";
+  };
+  const std::string group = R"({"type":"group","children":[)" + emptyRecords(cap / 2) + "]}";
+  // Lists named "children" outside the tree are not layers.
+  const std::string elsewhere = R"("extra":{"children":[)" + emptyRecords(cap + 1) + "]},";
+  const std::string inFx = R"({"fx":{"children":[)" + emptyRecords(cap + 1) + "]}}";
+  // Records long enough that the first look at a large manifest does not reach the limit; the
+  // count over the whole of it does.
+  auto named = [](std::size_t count) {
+    std::string out = R"({"name":"a layer with a long name"})";
+    for (std::size_t i = 1; i < count; ++i) out += R"(,{"name":"a layer with a long name"})";
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string manifest;
+    bool opens;
+  } cases[] = {
+      {"at the limit", tree(emptyRecords(cap)), true},
+      {"one past it", tree(emptyRecords(cap + 1)), false},
+      {"past it inside a group", tree(group + "," + emptyRecords(cap / 2)), false},
+      {"at it in a large manifest", tree(named(cap)), true},
+      {"past it in a large manifest", tree(named(cap + 1)), false},
+      {"children lists outside the tree", tree(inFx, elsewhere), true},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    auto r = readProject(f.app, archiveOf({{"project.json", c.manifest}}), "many.gpell");
+    if (c.opens) {
+      ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+    } else {
+      ASSERT_FALSE(r.ok()) << c.what;
+      EXPECT_EQ(r.error(), "Could not open many.gpell: it holds too many layers.") << c.what;
+    }
+  }
+  Fixture f;
+  auto full = readProject(f.app, archiveOf({{"project.json", tree(emptyRecords(cap))}}), "full.gpell");
+  EXPECT_EQ(full.value()->root.children.size(), cap);
+}
+
+TEST(Project, UnknownMembersByTheHundredThousandAreKeptInOrderAndWrittenBack) {
+  // Members this build does not know are kept; a file may hold very many, in a layer and at the
+  // top. Reading and writing them stays linear (member-by-member lookups would take hours).
+  std::string members;
+  for (int i = 0; i < 100000; ++i) members += ",\"u" + std::to_string(i) + "\":" + std::to_string(i);
+  const std::string manifest = R"({"w":4,"h":4)" + members + R"(,"root":{"children":[{"id":"a1")" + members + "}]}}";
+  Fixture f;
+  auto r = readProject(f.app, archiveOf({{"project.json", manifest}}), "u.gpell");
+  ASSERT_TRUE(r.ok()) << r.error();
+  const Layer& a = r.value()->root.children.at(0);
+  ASSERT_EQ(a.extra.fields().size(), 100000u);
+  EXPECT_EQ(a.extra.fields()[99999].first, "u99999");
+  EXPECT_EQ(r.value()->extra.fields().size(), 100000u);
+  auto blob = projectBlob(f.app, *r.value());
+  ASSERT_TRUE(blob.ok()) << blob.error();
+  const Value back = manifestOf(blob.value());
+  EXPECT_EQ(back.fields().back().first, "u99999");
+  const Value& layer = back.get("root")->get("children")->items().at(0);
+  EXPECT_EQ(layer.fields().back(), (std::pair<std::string, Value>{"u99999", 99999}));
+}
+
+TEST(Project, ManifestWithTooManyValuesIsRefused) {
+  std::string zeros = "0";
+  zeros.reserve(kMaxJsonValues * 2 + 2);
+  for (std::size_t i = 1; i < kMaxJsonValues; ++i) zeros += ",0";
+  const std::string manifest = R"({"w":4,"h":4,"list":[)" + zeros + "]}";  // the cap plus the record and list
+  Fixture f;
+  auto r = readProject(f.app, archiveOf({{"project.json", manifest}}), "v.gpell");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Could not open v.gpell: project.json: it holds too many values");
+}
+
+TEST(Project, FailedOpenLeavesTheAppAndTheFontListAsTheyWere) {
+  // Ids that need fresh ones, and a font whose bytes fail their checksum after another was read.
+  const std::string manifest =
+      R"({"w":4,"h":4,"root":{"children":[{"id":"../x"},{"id":"../y"}]},)"
+      R"("fonts":[{"family":"A","src":"fonts/0.font"},{"family":"B","src":"fonts/1.font"}]})";
+  Bytes zip = archiveOf({{"project.json", manifest}, {"fonts/0.font", "FONT-ONE"}, {"fonts/1.font", "FONT-TWO"}});
+  const std::string_view all(reinterpret_cast<const char*>(zip.data()), zip.size());
+  zip.data()[all.find("FONT-TWO")] ^= 0xFF;
+
+  Fixture f;
+  const std::uint64_t uids = f.app.uidCounter;
+  std::vector<ProjectFont> fonts(1);
+  auto r = readProject(f.app, zip, "f.gpell", &fonts);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Could not open f.gpell: \"fonts/1.font\" is damaged (bad checksum)");
+  EXPECT_EQ(f.app.uidCounter, uids);
+  EXPECT_EQ(fonts.size(), 1u);
+}
+
+TEST(Project, ThumbnailThatCannotBeMadeNeverFailsTheSave) {
+  // The encoder refuses the thumbnail (the only picture of the document's size).
+  Fixture a;
+  a.doc->root.children[0].canvas = translucent(10, 10);
+  auto refusing = [](const Surface& s) -> Result<Bytes> {
+    if (s.width() == 64 && s.height() == 48) return Status::failure("encode failed");
+    return encodePng(s, PngLevel::Fast);
+  };
+  auto blob = projectBlob(a.app, *a.doc, refusing);
+  ASSERT_TRUE(blob.ok()) << blob.error();
+  auto thumb = decodePng(ZipReader::open(blob.value()).value().read("thumbnail.png").value());
+  ASSERT_TRUE(thumb.ok()) << thumb.error();
+  EXPECT_EQ(readAll(thumb.value()), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_TRUE(readProject(a.app, blob.value(), "a.gpell").ok());
+
+  // A text layer with no way to draw text: the composite cannot be made, the save goes on and
+  // the text record comes back whole.
+  Fixture b;
+  ASSERT_FALSE(b.app.text);
+  Layer words = newLayer(b.app, LayerKind::Text);
+  words.text = TextSpec{};
+  words.text->str = "moth";
+  words.text->size = 30;
+  b.doc->root.children.push_back(words);
+  b.doc->needsRender = true;
+  auto saved = projectBlob(b.app, *b.doc);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_TRUE(decodePng(ZipReader::open(saved.value()).value().read("thumbnail.png").value()).ok());
+  auto back = readProject(b.app, saved.value(), "b.gpell");
+  ASSERT_TRUE(back.ok()) << back.error();
+  ASSERT_TRUE(back.value()->root.children.at(1).text);
+  EXPECT_EQ(*back.value()->root.children.at(1).text, *words.text);
+}
+
+TEST(Project, SaveLeavesTheDocumentDirtyWhenItChangedAfterTheArchiveWasBuilt) {
+  using Change = void (*)(Fixture&, EventQueue&);
+  const struct {
+    const char* what;
+    Change change;
+    bool clean;
+  } cases[] = {
+      {"nothing", [](Fixture&, EventQueue&) {}, true},
+      {"undo", [](Fixture& f, EventQueue& ev) { EXPECT_TRUE(undo(*f.doc, ev)); }, false},
+      {"undo and redo", [](Fixture& f, EventQueue& ev) { EXPECT_TRUE(undo(*f.doc, ev) && redo(*f.doc, ev)); }, false},
+      {"a new step", [](Fixture& f, EventQueue& ev) { pushHistory(*f.doc, f.app.prefs, ev, "Brush", "brush", 2); }, false},
+      {"a history jump", [](Fixture& f, EventQueue& ev) { EXPECT_TRUE(jumpHistory(*f.doc, 0, ev)); }, false},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    EventQueue ev;
+    pushHistory(*f.doc, f.app.prefs, ev, "Opened", "file", 0);
+    pushHistory(*f.doc, f.app.prefs, ev, "Brush", "brush", 1);
+    ASSERT_TRUE(f.doc->dirty);
+    const std::uint64_t token = saveToken(*f.doc);
+    ASSERT_TRUE(projectBlob(f.app, *f.doc).ok());
+    c.change(f, ev);
+    EXPECT_EQ(markSaved(*f.doc, token), c.clean) << c.what;
+    EXPECT_EQ(f.doc->dirty, !c.clean) << c.what;
+    // The next save, built after the change, cleans it.
+    EXPECT_TRUE(markSaved(*f.doc, saveToken(*f.doc))) << c.what;
   }
 }
 

@@ -43,14 +43,53 @@ TEST(Zip, WriterRefusesToPassItsBoundInsteadOfWrapping) {
   EXPECT_EQ(s.message(), "the archive would pass 4 GiB");
 }
 
-// A deflated archive made with minizip itself, as other programs write them.
-std::vector<std::uint8_t> deflatedArchive(const std::string& name, const std::vector<std::uint8_t>& data) {
-  const std::string path = ::testing::TempDir() + "/deflated.zip";
+TEST(Zip, WriterRefusesANameItAlreadyHolds) {
+  ZipWriter w;
+  ASSERT_TRUE(w.addDirectory("px/").ok());
+  ASSERT_TRUE(w.addFile("px/a.png", bytesOf("first")).ok());
+  const Status file = w.addFile("px/a.png", bytesOf("second"));
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.message(), "the archive would hold \"px/a.png\" twice");
+  const Status folder = w.addDirectory("px/");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.message(), "the archive would hold \"px/\" twice");
+  // The refusals wrote nothing: the archive opens with the first entry.
+  auto archive = w.finish();
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  auto r = ZipReader::open(archive.value());
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r.value().entries().size(), 1u);
+  auto a = r.value().read("px/a.png");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.value().data()), a.value().size()), "first");
+}
+
+TEST(Zip, ReservingRoomChecksTheWholeArchiveAgainstTheBound) {
+  ZipWriter small(1000);
+  const Status s = small.reserve(2, 10, 900);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), "the archive would pass 4 GiB");
+
+  ZipWriter w;
+  ASSERT_TRUE(w.reserve(2, 7, 10).ok());
+  ASSERT_TRUE(w.addFile("a.txt", bytesOf("hello")).ok());
+  ASSERT_TRUE(w.addFile("bb", bytesOf("world")).ok());
+  auto archive = w.finish();
+  ASSERT_TRUE(archive.ok());
+  EXPECT_EQ(archive.value().size(), 2u * (30 + 46) + 2 * 7 + 10 + 22);  // exactly what was reserved
+}
+
+// An archive made with minizip itself, as other programs write them: entries deflated (or
+// stored), names repeated if asked.
+std::vector<std::uint8_t> minizipArchive(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& entries,
+                                         int method = Z_DEFLATED) {
+  const std::string path = ::testing::TempDir() + "/minizip.zip";
   zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  zip_fileinfo info{};
-  EXPECT_EQ(zipOpenNewFileInZip64(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0), ZIP_OK);
-  EXPECT_EQ(zipWriteInFileInZip(z, data.data(), unsigned(data.size())), ZIP_OK);
-  zipCloseFileInZip(z);
+  for (const auto& [name, data] : entries) {
+    zip_fileinfo info{};
+    EXPECT_EQ(zipOpenNewFileInZip64(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, 9, 0), ZIP_OK);
+    EXPECT_EQ(zipWriteInFileInZip(z, data.data(), unsigned(data.size())), ZIP_OK);
+    zipCloseFileInZip(z);
+  }
   zipClose(z, nullptr);
   FILE* f = std::fopen(path.c_str(), "rb");
   std::vector<std::uint8_t> out;
@@ -62,7 +101,7 @@ std::vector<std::uint8_t> deflatedArchive(const std::string& name, const std::ve
 
 TEST(Zip, DeflatedEntriesAreReadWithinTheirBounds) {
   const std::vector<std::uint8_t> zeros(4 << 20);
-  const auto archive = deflatedArchive("z", zeros);
+  const auto archive = minizipArchive({{"z", zeros}});
   ASSERT_LT(archive.size(), 64u << 10);  // a small file that inflates a lot
   auto generous = ZipReader::open(archive);
   ASSERT_TRUE(generous.ok());
@@ -77,6 +116,33 @@ TEST(Zip, DeflatedEntriesAreReadWithinTheirBounds) {
   auto refused = bounded.value().read("z");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "\"z\" is too large to unpack");
+}
+
+TEST(Zip, StartOfAnEntryIsReadWithoutInflatingTheRest) {
+  std::vector<std::uint8_t> text(1 << 20);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = std::uint8_t('a' + i % 26);
+  for (int method : {0, Z_DEFLATED}) {
+    const auto archive = minizipArchive({{"t", text}}, method);
+    ZipLimits tight;
+    tight.maxEntry = 4096;  // the whole entry could not be read at all
+    auto r = ZipReader::open(archive, tight);
+    ASSERT_TRUE(r.ok());
+    auto start = r.value().readStart("t", 1000);
+    ASSERT_TRUE(start.ok()) << start.error();
+    EXPECT_EQ(std::vector<std::uint8_t>(start.value().data(), start.value().data() + 1000),
+              std::vector<std::uint8_t>(text.begin(), text.begin() + 1000));
+    EXPECT_EQ(start.value().size(), 1000u);
+    EXPECT_FALSE(r.value().read("t").ok());
+  }
+  // Asking for more than there is reads the whole entry, checksum included.
+  ZipWriter w;
+  ASSERT_TRUE(w.addFile("a.txt", bytesOf("some honest text")).ok());
+  auto good = w.finish();
+  std::vector<std::uint8_t> bad(good.value().data(), good.value().data() + good.value().size());
+  bad[30 + 5 + 2] ^= 0xFF;
+  auto damaged = ZipReader::open(bad).value().readStart("a.txt", 1 << 20);
+  ASSERT_FALSE(damaged.ok());
+  EXPECT_EQ(damaged.error(), "\"a.txt\" is damaged (bad checksum)");
 }
 
 // Finds the central directory record of the first entry.
@@ -118,14 +184,8 @@ TEST(Zip, HostileArchivesFailCleanly) {
   }
   cases.push_back({"truncated", std::vector<std::uint8_t>(base.begin(), base.begin() + 40), "not a ZIP archive"});
   cases.push_back({"not a zip", std::vector<std::uint8_t>(100, 'x'), "not a ZIP archive"});
-  {
-    ZipWriter twice;
-    ASSERT_TRUE(twice.addFile("a.txt", bytesOf("1")).ok());
-    ASSERT_TRUE(twice.addFile("a.txt", bytesOf("2")).ok());
-    auto b = twice.finish();
-    cases.push_back({"duplicate names", std::vector<std::uint8_t>(b.value().data(), b.value().data() + b.value().size()),
-                     "the archive holds \"a.txt\" twice"});
-  }
+  cases.push_back({"duplicate names", minizipArchive({{"a.txt", {'1'}}, {"a.txt", {'2'}}}, 0),
+                   "the archive holds \"a.txt\" twice"});
   for (const Case& c : cases) {
     auto r = ZipReader::open(c.bytes);
     if (!r.ok()) {
