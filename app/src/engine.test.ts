@@ -24,6 +24,7 @@ function recorder(bus: EventBus<BusEvents>, seen: string[]) {
   docEvent("layers");
   bus.on("docs", (...args) => seen.push(`docs(${args.length})`));
   bus.on("wet", (...args) => seen.push(`wet:${JSON.stringify(args)}`));
+  bus.on("notice", (text) => seen.push(`notice:${text}`));
 }
 
 describe("engine wrapper", () => {
@@ -40,9 +41,11 @@ describe("engine wrapper", () => {
     // Events that piled up before a call (queued by the engine on its own) go out with it too.
     queue.push({ name: "render", payload: "D1" }, { name: "docs", payload: "" }, { name: "wet", payload: '{"n":2}' });
     expect(engine.version()).toBe("9.9.9");
-    queue.push({ name: "wet", payload: "" });
+    queue.push({ name: "wet", payload: "" }, { name: "notice", payload: "“Title” is not shown. Fonts are loading." });
     engine.info();
-    expect(seen).toEqual(["history:D1", "render:D1", "docs(0)", 'wet:[{"n":2}]', "wet:[]"]);
+    expect(seen).toEqual([
+      "history:D1", "render:D1", "docs(0)", 'wet:[{"n":2}]', "wet:[]", "notice:“Title” is not shown. Fonts are loading.",
+    ]);
   });
 
   it("still drains when the engine call throws", () => {

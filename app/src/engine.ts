@@ -363,6 +363,7 @@ const DECODE: Decoders = {
   kbrushes: none,
   wet: (p) => json<unknown>(p),
   measure: (p) => json(p),
+  notice: (p) => [p],
 };
 
 export interface WrapOptions {

@@ -62,6 +62,8 @@ export interface BusEvents {
   laglab: [record: unknown];
   /** A line was added to the message log (the line as stored). */
   log: [line: string];
+  /** The engine has something to tell the user, such as a layer it cannot draw (told once). */
+  notice: [text: string];
 }
 
 export type BusEventName = keyof BusEvents;

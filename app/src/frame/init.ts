@@ -168,6 +168,11 @@ export function engineReady(engine: Engine): void {
   applyChrome(prefs.showRulers === true);
   // The View menu's switch saves the preference; the rulers follow at once.
   Bus.on("prefs", () => applyChrome(engine.prefs().showRulers === true));
+  // A layer the engine cannot draw shows as nothing; the user hears of it once, and the log keeps it.
+  Bus.on("notice", (text) => {
+    toast(text);
+    log(text);
+  });
   renderStatus();
   log("Tarnel awakened. Everything runs on this device.");
   if (!("gpu" in navigator)) log("No WebGPU here — the AI will use the processor.");
