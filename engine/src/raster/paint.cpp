@@ -278,12 +278,16 @@ PaintRows::PaintRows(const PaintStyle& style, const Matrix& ctm, bool smoothing)
                                 : (g.x0 == g.x1 && g.y0 == g.y1 && g.r0 == g.r1);
     const auto inv = ctm.inverse();
     if (degenerate || g.stops().empty() || !inv) return;
+    if (!stops_.reserve(g.stops().size())) {
+      ok_ = false;
+      return;
+    }
     gradient_ = &g;
     inverse_ = *inv;
     opaque_ = g.kind() == Gradient::Kind::Linear;
     for (const ColorStop& s : g.stops()) {
-      stops_.push_back({float(s.offset), s.colour.r / 255.0f, s.colour.g / 255.0f, s.colour.b / 255.0f,
-                        s.colour.a / 255.0f});
+      (void)stops_.push_back({float(s.offset), s.colour.r / 255.0f, s.colour.g / 255.0f, s.colour.b / 255.0f,
+                              s.colour.a / 255.0f});  // reserved above
       opaque_ = opaque_ && s.colour.a == 255;
     }
     solid_ = false;
@@ -295,9 +299,6 @@ PaintRows::PaintRows(const PaintStyle& style, const Matrix& ctm, bool smoothing)
     if (!inv) return;
     pattern_ = &p;
     inverse_ = *inv;
-    const Surface& img = p.image();
-    rows_.resize(std::size_t(img.height()));
-    for (int y = 0; y < img.height(); ++y) rows_[y] = img.row(y);
     solid_ = false;
   }
 }
@@ -455,6 +456,8 @@ void PaintRows::fillGradient(int y, int x, int n, std::uint8_t* out) const {
 void PaintRows::fillPattern(int y, int x, int n, std::uint8_t* out) const {
   const Surface& img = pattern_->image();
   const int w = img.width(), h = img.height();
+  const std::uint8_t* const* bands = img.bandData();
+  const std::size_t stride = std::size_t(w) * 4;
   const Repetition rep = pattern_->repetition();
   const bool wrapX = rep == Repetition::Repeat || rep == Repetition::RepeatX;
   const bool wrapY = rep == Repetition::Repeat || rep == Repetition::RepeatY;
@@ -466,7 +469,7 @@ void PaintRows::fillPattern(int y, int x, int n, std::uint8_t* out) const {
     else if (tx < 0 || tx >= w) return false;
     if (wrapY) ty = ((ty % h) + h) % h;
     else if (ty < 0 || ty >= h) return false;
-    const std::uint8_t* q = rows_[std::size_t(ty)] + std::size_t(tx) * 4;
+    const std::uint8_t* q = bands[ty >> kBandShift] + std::size_t(ty & (kBandRows - 1)) * stride + std::size_t(tx) * 4;
     const float a = q[3] * (1 / 255.0f);
     p[0] = q[0] * a, p[1] = q[1] * a, p[2] = q[2] * a, p[3] = q[3];
     return true;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "raster/buffer.h"
 #include "raster/matrix.h"
 #include "raster/result.h"
 #include "raster/surface.h"
@@ -100,6 +101,8 @@ class PaintRows {
  public:
   // `ctm`: the context's transform at the draw. `smoothing`: patterns sample bilinear.
   PaintRows(const PaintStyle& style, const Matrix& ctm, bool smoothing);
+  // False when memory ran out copying a gradient's stops; such paint must not be used.
+  bool ok() const { return ok_; }
   // A single colour (premultiplied in solid()) everywhere, including "nothing" (transparent).
   bool isSolid() const { return solid_; }
   const std::uint8_t* solid() const { return solidPremul_; }
@@ -112,6 +115,7 @@ class PaintRows {
   void fillGradient(int y, int x, int n, std::uint8_t* out) const;
   void fillPattern(int y, int x, int n, std::uint8_t* out) const;
 
+  bool ok_ = true;
   bool solid_ = true;
   bool opaque_ = false;
   std::uint8_t solidPremul_[4] = {0, 0, 0, 0};
@@ -119,12 +123,11 @@ class PaintRows {
   const Pattern* pattern_ = nullptr;
   Matrix inverse_;  // device → gradient or pattern space
   bool smoothing_ = true;
-  std::vector<const std::uint8_t*> rows_;  // pattern image rows
   // Stops as straight float colours 0…1.
   struct Stop {
     float offset, r, g, b, a;
   };
-  std::vector<Stop> stops_;
+  Buffer<Stop> stops_;
 };
 
 }  // namespace kindra

@@ -201,42 +201,44 @@ Path Path::transformed(const Matrix& m) const {
   return out;
 }
 
-void Path::flatten(double tolerance, Polylines& out) const {
+bool Path::flatten(double tolerance, Polylines& out, const Matrix& m) const {
   std::size_t begin = out.points.size();
+  bool ok = true;
+  auto add = [&](Vec2 p) { ok = ok && out.points.push_back(p); };
   auto finish = [&](bool closed) {
-    if (out.points.size() - begin >= 2) out.contours.push_back({begin, out.points.size(), closed});
-    else out.points.resize(begin);
+    if (out.points.size() - begin >= 2) ok = ok && out.contours.push_back({begin, out.points.size(), closed});
+    else out.points.truncate(begin);
     begin = out.points.size();
   };
   std::size_t pi = 0;
   Vec2 last{};
   for (Verb v : verbs_) {
+    if (!ok) return false;
     switch (v) {
       case Verb::Move:
         finish(false);
-        last = points_[pi++];
-        out.points.push_back(last);
+        last = m.map(points_[pi++]);
+        add(last);
         break;
       case Verb::Line:
-        last = points_[pi++];
-        out.points.push_back(last);
+        last = m.map(points_[pi++]);
+        add(last);
         break;
       case Verb::Quad: {
-        const Vec2 p0 = last, p1 = points_[pi], p2 = points_[pi + 1];
+        const Vec2 p0 = last, p1 = m.map(points_[pi]), p2 = m.map(points_[pi + 1]);
         pi += 2;
         const double dd = length({p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y});
         const int n = segmentsFor(dd, 0.25, tolerance);
         for (int i = 1; i < n; ++i) {
           const double t = double(i) / n, s = 1 - t;
-          out.points.push_back({s * s * p0.x + 2 * s * t * p1.x + t * t * p2.x,
-                                s * s * p0.y + 2 * s * t * p1.y + t * t * p2.y});
+          add({s * s * p0.x + 2 * s * t * p1.x + t * t * p2.x, s * s * p0.y + 2 * s * t * p1.y + t * t * p2.y});
         }
-        out.points.push_back(p2);
+        add(p2);
         last = p2;
         break;
       }
       case Verb::Cubic: {
-        const Vec2 p0 = last, p1 = points_[pi], p2 = points_[pi + 1], p3 = points_[pi + 2];
+        const Vec2 p0 = last, p1 = m.map(points_[pi]), p2 = m.map(points_[pi + 1]), p3 = m.map(points_[pi + 2]);
         pi += 3;
         const double dd = std::max(length({p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y}),
                                    length({p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y}));
@@ -244,10 +246,9 @@ void Path::flatten(double tolerance, Polylines& out) const {
         for (int i = 1; i < n; ++i) {
           const double t = double(i) / n, s = 1 - t;
           const double k0 = s * s * s, k1 = 3 * s * s * t, k2 = 3 * s * t * t, k3 = t * t * t;
-          out.points.push_back({k0 * p0.x + k1 * p1.x + k2 * p2.x + k3 * p3.x,
-                                k0 * p0.y + k1 * p1.y + k2 * p2.y + k3 * p3.y});
+          add({k0 * p0.x + k1 * p1.x + k2 * p2.x + k3 * p3.x, k0 * p0.y + k1 * p1.y + k2 * p2.y + k3 * p3.y});
         }
-        out.points.push_back(p3);
+        add(p3);
         last = p3;
         break;
       }
@@ -257,12 +258,13 @@ void Path::flatten(double tolerance, Polylines& out) const {
     }
   }
   finish(false);
+  return ok;
 }
 
-bool Path::contains(double x, double y, FillRule rule, double tolerance) const {
+bool Path::contains(double x, double y, FillRule rule, const Matrix& m, double tolerance) const {
   if (!allFinite({x, y})) return false;
   Polylines lines;
-  flatten(tolerance, lines);
+  if (!flatten(tolerance, lines, m)) return false;
   int winding = 0;
   for (const auto& c : lines.contours) {
     const std::size_t n = c.end - c.begin;

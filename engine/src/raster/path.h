@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/buffer.h"
 #include "raster/matrix.h"
 #include "raster/result.h"
 
@@ -19,15 +20,17 @@ namespace kindra {
 
 enum class FillRule : unsigned char { NonZero, EvenOdd };
 
-// Flattened subpaths: contour i is points[contours[i].begin … contours[i].end).
+// Flattened subpaths: contour i is points[contours[i].begin … contours[i].end). Their size comes
+// from the geometry (a curve far larger than the canvas flattens into thousands of points), so
+// the storage is checked: whatever appends to it reports running out of memory as false.
 struct Polylines {
   struct Contour {
     std::size_t begin = 0;
     std::size_t end = 0;
     bool closed = false;
   };
-  std::vector<Vec2> points;
-  std::vector<Contour> contours;
+  Buffer<Vec2> points;
+  Buffer<Contour> contours;
   void clear() { points.clear(), contours.clear(); }
 };
 
@@ -62,12 +65,14 @@ class Path {
   // The same path with every point mapped through `m` (curves stay curves).
   Path transformed(const Matrix& m) const;
 
-  // Appends the subpaths as polylines whose lines stay within `tolerance` of the curves.
-  // Subpaths with no segment are dropped; a subpath ending with closePath is marked closed.
-  void flatten(double tolerance, Polylines& out) const;
+  // Appends the subpaths, each point first mapped through `m`, as polylines whose lines stay
+  // within `tolerance` of the (mapped) curves. Subpaths with no segment are dropped; a subpath
+  // ending with closePath is marked closed. False when memory runs out (`out` then holds part).
+  [[nodiscard]] bool flatten(double tolerance, Polylines& out, const Matrix& m = {}) const;
 
-  // Whether (x, y) is inside by `rule`; points on the outline count as inside.
-  bool contains(double x, double y, FillRule rule, double tolerance = 0.01) const;
+  // Whether (x, y) is inside the path mapped through `m`, by `rule`; points on the outline count
+  // as inside. False when memory runs out.
+  bool contains(double x, double y, FillRule rule, const Matrix& m = {}, double tolerance = 0.01) const;
 
  private:
   // Starts a subpath at p when there is none (the canvas's "ensure there is a subpath").
