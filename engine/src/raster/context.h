@@ -22,6 +22,7 @@
 // whose coverage is the pixel's exact area inside it.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,9 +152,13 @@ class Context2D {
   std::string_view lineJoin() const;
   void setMiterLimit(double limit);
   double miterLimit() const { return state_.line.miterLimit; }
-  // An odd-length list is repeated to make it even, as a canvas does.
-  void setLineDash(const std::vector<double>& segments);
-  const std::vector<double>& getLineDash() const { return state_.line.dash; }
+  // An odd-length list is repeated to make it even, as a canvas does. Fails only when memory
+  // runs out, leaving the pattern as it was.
+  Status setLineDash(std::span<const double> segments);
+  std::span<const double> getLineDash() const {
+    return state_.line.dash ? std::span<const double>(state_.line.dash->data(), state_.line.dash->size())
+                            : std::span<const double>();
+  }
   void setLineDashOffset(double offset);
   double lineDashOffset() const { return state_.line.dashOffset; }
 

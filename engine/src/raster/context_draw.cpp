@@ -405,11 +405,15 @@ std::string_view Context2D::lineJoin() const {
 void Context2D::setMiterLimit(double limit) {
   if (std::isfinite(limit) && limit > 0) state_.line.miterLimit = limit;
 }
-void Context2D::setLineDash(const std::vector<double>& segments) {
+Status Context2D::setLineDash(std::span<const double> segments) {
   for (double v : segments)
-    if (!std::isfinite(v) || v < 0) return;
-  state_.line.dash = segments;
-  if (segments.size() % 2 == 1) state_.line.dash.insert(state_.line.dash.end(), segments.begin(), segments.end());
+    if (!std::isfinite(v) || v < 0) return {};
+  auto dash = std::make_shared<Buffer<double>>();
+  const std::size_t copies = segments.size() % 2 == 1 ? 2 : 1;
+  if (!dash->reserve(segments.size() * copies)) return Status::failure("There is not enough memory for this dash pattern.");
+  for (std::size_t i = 0; i < copies; ++i) (void)dash->append(segments.data(), segments.size());  // reserved
+  state_.line.dash = std::move(dash);
+  return {};
 }
 void Context2D::setLineDashOffset(double offset) {
   if (std::isfinite(offset)) state_.line.dashOffset = offset;
@@ -522,9 +526,9 @@ Status Context2D::strokePath(const Path& path, const Matrix& toUser) {
   const double tolerance = kFlattenTolerance / ctm.maxScale();
   Polylines lines;
   if (!path.flatten(tolerance, lines, toUser)) return Status::failure(kNoMemoryToDraw);
-  if (!state_.line.dash.empty()) {
+  if (!getLineDash().empty()) {
     Polylines dashed;
-    if (!dashPolylines(lines, state_.line.dash, state_.line.dashOffset, dashed))
+    if (!dashPolylines(lines, getLineDash(), state_.line.dashOffset, dashed))
       return Status::failure(kNoMemoryToDraw);
     lines = std::move(dashed);
   }

@@ -241,15 +241,33 @@ Status Gradient::addColorStop(double offset, std::string_view colour) {
   }
   const auto c = parseColour(colour);
   if (!c) return Status::failure("The value provided ('" + std::string(colour) + "') could not be parsed as a color.");
-  addColorStop(offset, *c);
+  if (!insert(offset, *c)) return Status::failure("There is not enough memory for another colour stop.");
   return {};
 }
 
 void Gradient::addColorStop(double offset, Rgba colour) {
   if (!(offset >= 0 && offset <= 1)) return;
-  auto at = std::upper_bound(stops_.begin(), stops_.end(), offset,
-                             [](double o, const ColorStop& s) { return o < s.offset; });
-  stops_.insert(at, {offset, colour});
+  if (!insert(offset, colour)) failed_ = true;
+}
+
+bool Gradient::insert(double offset, Rgba colour) {
+  const std::size_t at = std::size_t(std::upper_bound(stops_.begin(), stops_.end(), offset,
+                                                      [](double o, const ColorStop& s) { return o < s.offset; }) -
+                                     stops_.begin());
+  if (!stops_.push_back({offset, colour})) return false;
+  std::rotate(stops_.begin() + at, stops_.end() - 1, stops_.end());
+  return true;
+}
+
+Gradient::Gradient(const Gradient& other) { *this = other; }
+
+Gradient& Gradient::operator=(const Gradient& other) {
+  if (this == &other) return *this;
+  x0 = other.x0, y0 = other.y0, r0 = other.r0, x1 = other.x1, y1 = other.y1, r1 = other.r1;
+  kind_ = other.kind_;
+  stops_.clear();
+  failed_ = other.failed_ || !stops_.append(other.stops_.data(), other.stops_.size());
+  return *this;
 }
 
 Result<Pattern> Pattern::make(const Surface& image, std::string_view repetition) {
@@ -277,6 +295,10 @@ PaintRows::PaintRows(const PaintStyle& style, const Matrix& ctm, bool smoothing)
                                 ? (g.x0 == g.x1 && g.y0 == g.y1)
                                 : (g.x0 == g.x1 && g.y0 == g.y1 && g.r0 == g.r1);
     const auto inv = ctm.inverse();
+    if (g.failed()) {
+      ok_ = false;
+      return;
+    }
     if (degenerate || g.stops().empty() || !inv) return;
     if (!stops_.reserve(g.stops().size())) {
       ok_ = false;

@@ -215,7 +215,7 @@ double dashEntriesAlong(const Polylines& in, double total, std::size_t entries) 
 
 }  // namespace
 
-bool dashPolylines(const Polylines& in, const std::vector<double>& dash, double offset, Polylines& out) {
+bool dashPolylines(const Polylines& in, std::span<const double> dash, double offset, Polylines& out) {
   double total = 0;
   for (double d : dash) total += d;
   // Every entry steps the loop below once, and every second one ends a dash. NaN (a length a

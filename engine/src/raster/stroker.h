@@ -19,8 +19,10 @@
 // instead, as a canvas may: a pattern of 0.001 px along a line a million pixels long would
 // otherwise cut it into 10⁹ pieces, whose outline alone needs tens of gigabytes.
 #include <cstddef>
-#include <vector>
+#include <memory>
+#include <span>
 
+#include "raster/buffer.h"
 #include "raster/path.h"
 
 namespace kindra {
@@ -33,7 +35,9 @@ struct LineStyle {
   LineCap cap = LineCap::Butt;
   LineJoin join = LineJoin::Miter;
   double miterLimit = 10;
-  std::vector<double> dash;  // even count (a canvas doubles an odd list); empty: solid
+  // Even count (a canvas doubles an odd list); null or empty: solid. Shared, so saving a
+  // context's state never copies a list of the page's length.
+  std::shared_ptr<const Buffer<double>> dash;
   double dashOffset = 0;
 };
 
@@ -44,8 +48,7 @@ inline constexpr double kMaxDashes = 1e6;
 // The "on" parts of `in` under the dash pattern, as open polylines appended to `out`. A pattern
 // that is empty, sums to zero, or would cut `in` into more than kMaxDashes dashes copies `in`.
 // False when memory runs out.
-[[nodiscard]] bool dashPolylines(const Polylines& in, const std::vector<double>& dash, double offset,
-                                 Polylines& out);
+[[nodiscard]] bool dashPolylines(const Polylines& in, std::span<const double> dash, double offset, Polylines& out);
 
 // Appends the stroke outline of `lines` (dashes already applied) as closed polygons. Round caps
 // and joins are flattened within `tolerance`. False when memory runs out.

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
+
+#include "raster/buffer.h"
 
 namespace kindra {
 namespace detail {
@@ -279,12 +280,20 @@ Result<Surface> mkCanvas(double width, double height) {
 }
 
 std::size_t uniqueBandBytes(std::span<const Surface* const> surfaces) {
-  std::vector<std::pair<const void*, std::size_t>> bands;
+  std::size_t count = 0, all = 0;
+  for (const Surface* s : surfaces) {
+    count += std::size_t(s->bandCount());
+    for (int b = 0; b < s->bandCount(); ++b) all += s->bandBytes(b);
+  }
+  // Without memory to sort the bands, every band counts: an answer too large, never too small.
+  auto bands = tryAlloc<std::pair<const void*, std::size_t>>(count);
+  if (!bands) return all;
+  std::size_t n = 0;
   for (const Surface* s : surfaces)
-    for (int b = 0; b < s->bandCount(); ++b) bands.emplace_back(s->bandIdentity(b), s->bandBytes(b));
-  std::sort(bands.begin(), bands.end());
+    for (int b = 0; b < s->bandCount(); ++b) bands[n++] = {s->bandIdentity(b), s->bandBytes(b)};
+  std::sort(bands.get(), bands.get() + n);
   std::size_t total = 0;
-  for (std::size_t i = 0; i < bands.size(); ++i)
+  for (std::size_t i = 0; i < n; ++i)
     if (i == 0 || bands[i].first != bands[i - 1].first) total += bands[i].second;
   return total;
 }
