@@ -21,6 +21,7 @@ test: all fuzz
 	ctest --test-dir build/engine --output-on-failure
 	node --no-experimental-fetch build/wasm/kindra-wasm-golden.cjs
 	node --no-experimental-fetch build/wasm/kindra-wasm-raster-check.cjs
+	node --no-experimental-fetch build/wasm/kindra-wasm-oom-check.cjs
 	npx tsc --noEmit -p .
 	npx vitest run
 	ctest --test-dir build/shell --output-on-failure

@@ -3,6 +3,7 @@
 // checked and never throws: the WebAssembly build compiles `catch` away, so a throwing `new` or a
 // growing std::vector that runs out of memory aborts the whole module there. These return null or
 // false instead, and the caller hands back its refusal text.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -35,6 +36,7 @@ class Buffer {
   Buffer& operator=(Buffer&&) noexcept = default;
 
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   T* data() { return data_.get(); }
   const T* data() const { return data_.get(); }
@@ -45,7 +47,17 @@ class Buffer {
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
   T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
   void clear() { size_ = 0; }
+  // Empties the buffer and gives its memory back.
+  void release() {
+    data_.reset();
+    size_ = capacity_ = 0;
+  }
+  // Drops elements past `count` (no-op when there are fewer); never allocates.
+  void truncate(std::size_t count) {
+    if (count < size_) size_ = count;
+  }
 
   // Room for `count` elements, keeping the current ones. False (and unchanged) when memory runs out.
   [[nodiscard]] bool reserve(std::size_t count) {
@@ -76,6 +88,16 @@ class Buffer {
   [[nodiscard]] bool push_back(const T& value) {
     if (size_ == capacity_ && !reserve(capacity_ < 8 ? 16 : capacity_ * 2)) return false;
     data_[size_++] = value;
+    return true;
+  }
+  // Appends `count` elements from `values` (which must not point into this buffer).
+  [[nodiscard]] bool append(const T* values, std::size_t count) {
+    if (count > capacity_ - size_) {
+      if (count > std::numeric_limits<std::size_t>::max() / 2 - size_) return false;
+      if (!reserve(std::max(size_ + count, capacity_ * 2))) return false;
+    }
+    if (count > 0) std::memcpy(data_.get() + size_, values, count * sizeof(T));
+    size_ += count;
     return true;
   }
 

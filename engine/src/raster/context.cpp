@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "raster/buffer.h"
 #include "raster/shadow_blur.h"
 #include "raster/simd.h"
 
@@ -15,6 +17,12 @@ namespace kindra {
 namespace {
 
 constexpr int kChunk = 256;
+
+constexpr const char* kNoMemoryForImage = "There is not enough memory to draw this image.";
+
+// v as an int within [lo, hi], NaN giving lo. Page-supplied numbers and far-off geometry reach
+// the draws, and converting a double outside int's range is undefined.
+inline int clampToInt(double v, int lo, int hi) { return v >= hi ? hi : v > lo ? int(v) : lo; }
 
 // floor() for sample coordinates, without a libm call on targets lacking a rounding
 // instruction. Coordinates are far inside int range (sides are capped at 30000).
@@ -340,8 +348,9 @@ struct Edges {
         z = std::min(z, -k / nx[i] - 0.5);
       }
     }
-    lo = int(std::ceil(a - 1e-9));
-    hi = int(std::floor(z + 1e-9));
+    // a ≥ 0 and z ≤ width − 1 already; far-off edges can leave them at ±∞.
+    lo = clampToInt(std::ceil(a - 1e-9), 0, width);
+    hi = clampToInt(std::floor(z + 1e-9), -1, width - 1);
   }
 
   float coverage(int px, int py) const {
@@ -366,7 +375,7 @@ struct Level {
 // ones, so every source texel is covered.
 bool halve(const PremulTexels& src, Level& out) {
   const int w = std::max(1, src.w / 2), h = std::max(1, src.h / 2);
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[std::size_t(w) * h * 4]);
+  auto data = tryAlloc<std::uint8_t>(std::size_t(w) * h * 4);
   if (!data) return false;
   auto taps = [](int size, int i, int* idx, float* wt) -> int {
     if (size == 1) return idx[0] = 0, wt[0] = 1.0f, 1;
@@ -486,69 +495,55 @@ Status Context2D::drawImage(const PixelView& image, double sx, double sy, double
   return draw({&base, 30, stride, image.width, image.height}, sx, sy, sw, sh, dx, dy, dw, dh);
 }
 
-Status Context2D::draw(const Image& img, double sx, double sy, double sw, double sh, double dx, double dy,
-                       double dw, double dh) {
-  if (!allFinite({sx, sy, sw, sh, dx, dy, dw, dh})) return {};
-  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return {};
-  const Matrix& t = state_.transform;
-  if (shadowVisible() && t.invertible()) {
-    // The draw alone on a transparent layer placed at the shadow's offset; its alpha, blurred,
-    // is the shadow.
-    const double sigma = state_.shadowBlur / 2;
-    const int margin = shadowBlurMargin(sigma);
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (const Vec2& p : {t.map(dx, dy), t.map(dx + dw, dy), t.map(dx, dy + dh), t.map(dx + dw, dy + dh)}) {
-      minX = std::min(minX, p.x + state_.shadowX), maxX = std::max(maxX, p.x + state_.shadowX);
-      minY = std::min(minY, p.y + state_.shadowY), maxY = std::max(maxY, p.y + state_.shadowY);
-    }
-    const IntRect region = clipRect();
-    const IntRect box{region.x - margin, region.y - margin, region.width + 2 * margin, region.height + 2 * margin};
-    const double bx0 = std::max(std::floor(minX) - margin, double(box.x));
-    const double by0 = std::max(std::floor(minY) - margin, double(box.y));
-    const double bx1 = std::min(std::ceil(maxX) + margin, double(box.x + box.width));
-    const double by1 = std::min(std::ceil(maxY) + margin, double(box.y + box.height));
-    if (bx0 < bx1 && by0 < by1 && !hasNoArea(region)) {
-      const IntRect area{int(bx0), int(by0), int(bx1 - bx0), int(by1 - by0)};
-      auto layer = Surface::make(area.width, area.height);
-      if (!layer.ok()) return Status::failure(layer.error());
-      Context2D sub(layer.value());
-      sub.setKernelPath(path_);
-      sub.state_.smoothing = state_.smoothing;
-      sub.state_.quality = state_.quality;
-      sub.state_.transform = {t.a, t.b, t.c, t.d, t.e + state_.shadowX - area.x, t.f + state_.shadowY - area.y};
-      if (Status s = sub.drawUnshadowed(img, sx, sy, sw, sh, dx, dy, dw, dh, false); !s.ok()) return s;
-      std::vector<float> plane;
-      try {
-        plane.resize(std::size_t(area.width) * std::size_t(area.height));
-      } catch (const std::bad_alloc&) {
-        return Status::failure("There is not enough memory to draw this shadow.");
-      }
-      for (int y = 0; y < area.height; ++y) {
-        const std::uint8_t* p = layer.value().row(y);
-        for (int x = 0; x < area.width; ++x) plane[std::size_t(y) * area.width + x] = p[x * 4 + 3] * (1.0f / 255.0f);
-      }
-      if (Status s = kindra::shadowBlur(plane.data(), area.width, area.height, sigma); !s.ok()) return s;
-      if (Status s = compositeShadow(plane, area); !s.ok()) return s;
-    }
-  }
-  if (state_.clip && affectsWholeCanvas(state_.op)) {
-    // Draw unclipped, then keep the old pixels outside the clip and blend where it is partial.
-    const Surface before = *target_;
-    if (Status s = drawUnshadowed(img, sx, sy, sw, sh, dx, dy, dw, dh, false); !s.ok()) return s;
-    const CoverageMask& clip = *state_.clip;
-    std::vector<std::uint8_t> coverage(std::size_t(target_->width()));
-    for (int y = 0; y < target_->height(); ++y) {
-      for (int x = 0; x < target_->width(); ++x) coverage[x] = clip.at(x, y);
-      blendByCoverage(before.row(y), target_->writableRow(y), coverage.data(), target_->width());
-    }
-    return {};
-  }
-  return drawUnshadowed(img, sx, sy, sw, sh, dx, dy, dw, dh, true);
-}
+namespace {
 
-Status Context2D::drawUnshadowed(const Image& img, double sx, double sy, double sw, double sh, double dx,
-                                 double dy, double dw, double dh, bool applyClip) {
-  const CoverageMask* clip = applyClip ? state_.clip.get() : nullptr;
+// Each row's pixel span [lo, hi] and its fully covered part [fullLo, fullHi].
+struct RowSpan {
+  int lo, hi, fullLo, fullHi;
+};
+
+struct ImagePlan {
+  bool draws = false;      // false: the draw changes nothing
+  int writeY0 = 0, writeY1 = 0;  // the rows it changes
+  Context2D::Image img{};
+  const CoverageMask* clip = nullptr;
+  bool whole = false, aa = false, integral = false;
+  float alpha = 1;
+  int y0 = 0, y1 = 0, rx0 = 0, rx1 = 0;  // rows and (without anti-aliasing) columns inside the draw
+  int ox = 0, oy = 0;                    // integral: source pixel = device pixel + (ox, oy)
+  Filter filter = Filter::Nearest;
+  int levels = 0;
+  Bounds bounds{};
+  Affine map{};
+  std::array<Pt, 4> quad{};
+  std::unique_ptr<const std::uint8_t*[]> rowTable;
+  Level mip;
+  struct Buffers {
+    Span span;  // bicubic samples
+    std::uint32_t k[kChunk];
+    alignas(16) std::uint8_t premul[kChunk * 4];
+  };
+  std::unique_ptr<Buffers> buf;
+  std::unique_ptr<RowSpan[]> spans;
+  int stripLo = 0, stripHi = -1;
+  std::uint32_t alphaK = 65536;
+};
+
+// What an image draw reads from its context.
+struct ImageSetup {
+  Matrix transform;
+  float alpha;
+  CompositeOp op;
+  bool smoothing;
+  SmoothingQuality quality;
+  const CoverageMask* clip;  // null: unclipped
+};
+
+// Works out an image draw onto `dst` and makes its scratch; changes no pixel. `plan` draws
+// nothing when there is nothing to draw.
+Status planImage(const Context2D::Image& img, const Surface& dst, const ImageSetup& setup, double sx, double sy,
+                 double sw, double sh, double dx, double dy, double dw, double dh, ImagePlan& plan) {
+  const CoverageMask* clip = setup.clip;
   if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return {};
   // Negative sizes describe the same rectangle from its other corner.
   if (sw < 0) sx += sw, sw = -sw;
@@ -565,15 +560,16 @@ Status Context2D::drawUnshadowed(const Image& img, double sx, double sy, double 
     dy += (y0 - sy) * ky, dh = (y1 - y0) * ky;
     sx = x0, sw = x1 - x0, sy = y0, sh = y1 - y0;
   }
-  const Matrix& t = state_.transform;
+  const Matrix& t = setup.transform;
   const double det = t.a * t.d - t.b * t.c;
   if (det == 0 || !std::isfinite(det)) return {};
 
-  Surface& dst = *target_;
   const int W = dst.width(), H = dst.height();
-  const CompositeOp op = state_.op;
-  const bool whole = affectsWholeCanvas(op);
-  const float alpha = float(state_.alpha);
+  const bool whole = affectsWholeCanvas(setup.op);
+  plan.img = img;
+  plan.clip = clip;
+  plan.whole = whole;
+  plan.alpha = setup.alpha;
 
   // Device → image: undo the transform, then map the destination rectangle onto the source one.
   const double ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
@@ -585,90 +581,89 @@ Status Context2D::drawUnshadowed(const Image& img, double sx, double sy, double 
   const std::array<Pt, 4> quad{dev(dx, dy), dev(dx + dw, dy), dev(dx + dw, dy + dh), dev(dx, dy + dh)};
   double minX = quad[0].x, maxX = minX, minY = quad[0].y, maxY = minY;
   for (const Pt& p : quad) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  // A destination whose corners a double can barely hold (their differences would overflow), or
+  // one so small that a device pixel spans more than 1e200 texels, shows nothing; NaN fails too.
+  const double reach = std::max({std::fabs(minX), std::fabs(maxX), std::fabs(minY), std::fabs(maxY)});
+  const double texelsPerPixel = std::max({std::fabs(m.m00), std::fabs(m.m01), std::fabs(m.m02), std::fabs(m.m10),
+                                          std::fabs(m.m11), std::fabs(m.m12)});
+  if (!(reach <= 1e300) || !(texelsPerPixel <= 1e200)) {
+    if (!whole) return {};
+    // A whole-canvas operation still clears what it does not cover: everything.
+    plan.draws = true, plan.writeY0 = 0, plan.writeY1 = H;
+    return {};
+  }
 
   // Axis-aligned rectangles at least a device pixel across are filled without anti-aliasing.
   const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
   const bool aa = !axisAligned || maxX - minX < 1.0 || maxY - minY < 1.0;
+  plan.aa = aa;
+  plan.quad = quad;
 
   int y0, y1;
   if (aa) {
-    y0 = int(std::floor(minY)), y1 = int(std::ceil(maxY));
+    y0 = clampToInt(std::floor(minY), 0, H), y1 = clampToInt(std::ceil(maxY), 0, H);
   } else {
-    y0 = int(std::floor(minY + 0.5)), y1 = int(std::floor(maxY + 0.5));
+    y0 = clampToInt(std::floor(minY + 0.5), 0, H), y1 = clampToInt(std::floor(maxY + 0.5), 0, H);
   }
-  y0 = std::clamp(y0, 0, H), y1 = std::clamp(y1, 0, H);
   if (clip) y0 = std::max(y0, clip->rect.y), y1 = std::min(y1, clip->rect.y + clip->rect.height);
-  const int rx0 = aa ? 0 : std::clamp(int(std::floor(minX + 0.5)), 0, W);
-  const int rx1 = aa ? W : std::clamp(int(std::floor(maxX + 0.5)), 0, W);
-  if (!whole && (y0 >= y1 || rx0 >= rx1)) return {};
-
-  if (Status s = whole ? dst.beginWrite(0, H) : dst.beginWrite(y0, y1); !s.ok()) return s;
-  if (whole) {
-    for (int y = 0; y < H; ++y)
-      if (y < y0 || y >= y1) std::memset(dst.writableRow(y), 0, std::size_t(W) * 4);
+  const int rx0 = aa ? 0 : clampToInt(std::floor(minX + 0.5), 0, W);
+  const int rx1 = aa ? W : clampToInt(std::floor(maxX + 0.5), 0, W);
+  if (y0 >= y1 || rx0 >= rx1) {
+    if (!whole) return {};
+    plan.draws = true, plan.writeY0 = 0, plan.writeY1 = H;  // clears every row
+    return {};
   }
-  auto clearOutside = [&](std::uint8_t* row, int lo, int hi) {  // keep [lo, hi)
-    if (!whole) return;
-    lo = std::clamp(lo, 0, W), hi = std::clamp(hi, lo, W);
-    std::memset(row, 0, std::size_t(lo) * 4);
-    std::memset(row + std::size_t(hi) * 4, 0, std::size_t(W - hi) * 4);
-  };
+  plan.draws = true;
+  plan.writeY0 = whole ? 0 : y0, plan.writeY1 = whole ? H : y1;
+  plan.y0 = y0, plan.y1 = y1, plan.rx0 = rx0, plan.rx1 = rx1;
 
-  // Unscaled, unrotated and landing on whole pixels: composite the source rows directly.
-  const bool integral = [&] {
+  // Unscaled, unrotated and landing on whole pixels: composite the source rows directly. The
+  // destination overlaps the canvas here, so the offsets are small.
+  plan.integral = [&] {
     if (aa || clip || t.a != 1 || t.d != 1 || t.b != 0 || t.c != 0 || sw != dw || sh != dh) return false;
     const double ox = m.m02, oy = m.m12;  // source x = device x + ox
     return ox == std::floor(ox) && oy == std::floor(oy) && sx == std::floor(sx) && sy == std::floor(sy) &&
-           sw == std::floor(sw) && sh == std::floor(sh);
+           sw == std::floor(sw) && sh == std::floor(sh) && std::fabs(ox) < 1e9 && std::fabs(oy) < 1e9;
   }();
-  if (integral) {
-    const int ox = int(m.m02), oy = int(m.m12);
-    for (int y = y0; y < y1; ++y) {
-      std::uint8_t* row = dst.writableRow(y);
-      compositeStraight(op, img.row(y + oy) + std::size_t(rx0 + ox) * 4, alpha, row + std::size_t(rx0) * 4,
-                        rx1 - rx0, path_);
-      clearOutside(row, rx0, rx1);
-    }
+  if (plan.integral) {
+    plan.ox = int(m.m02), plan.oy = int(m.m12);
     return {};
   }
 
   // Choose the filter; shrinking with "medium"/"high" samples a box-filtered level.
   Filter filter = Filter::Nearest;
   int levels = 0;
-  if (state_.smoothing) {
+  if (setup.smoothing) {
     filter = Filter::Bilinear;
     // Source texels per device pixel along each device axis.
     const double stepX = std::hypot(m.m00, m.m10), stepY = std::hypot(m.m01, m.m11);
     const double shrink = std::max(stepX, stepY);
-    if (state_.quality != SmoothingQuality::Low && shrink > 1.0) {
-      levels = int(std::floor(std::log2(shrink)));
-    } else if (state_.quality == SmoothingQuality::High && shrink <= 1.0) {
+    if (setup.quality != SmoothingQuality::Low && shrink > 1.0) {
+      // Halving stops at a single texel, which no image reaches after 31 steps.
+      levels = clampToInt(std::floor(std::log2(shrink)), 0, 31);
+    } else if (setup.quality == SmoothingQuality::High && shrink <= 1.0) {
       filter = Filter::Bicubic;
     }
   }
   Bounds bounds = boundsFor(sx, sy, sw, sh, img.width, img.height);
-  std::unique_ptr<const std::uint8_t*[]> rowTable(new (std::nothrow) const std::uint8_t*[std::size_t(img.height)]);
-  if (!rowTable) return Status::failure("There is not enough memory to draw this image.");
-  for (int y = 0; y < img.height; ++y) rowTable[y] = img.row(y);
-  const StraightTexels straight{rowTable.get()};
+  plan.rowTable = tryAlloc<const std::uint8_t*>(std::size_t(img.height));
+  if (!plan.rowTable) return Status::failure(kNoMemoryForImage);
+  for (int y = 0; y < img.height; ++y) plan.rowTable[y] = img.row(y);
+  const StraightTexels straight{plan.rowTable.get()};
   Affine map = m;
-  std::vector<Level> chain;
-  PremulTexels mip{};
   if (levels > 0) {
     // Levels of the source rectangle's texels only.
     const int bx0 = bounds.x0, by0 = bounds.y0, bw = bounds.x1 - bx0 + 1, bh = bounds.y1 - by0 + 1;
-    Level base;
-    base.data.reset(new (std::nothrow) std::uint8_t[std::size_t(bw) * bh * 4]);
-    if (!base.data) return Status::failure("There is not enough memory to draw this image smoothly.");
-    base.w = bw, base.h = bh;
-    const StraightTexels& st = straight;
+    Level cur;
+    cur.data = tryAlloc<std::uint8_t>(std::size_t(bw) * bh * 4);
+    if (!cur.data) return Status::failure("There is not enough memory to draw this image smoothly.");
+    cur.w = bw, cur.h = bh;
     for (int y = 0; y < bh; ++y)
       for (int x = 0; x < bw; ++x) {
         float p[4];
-        st.fetch(bx0 + x, by0 + y, p);
-        for (int c = 0; c < 4; ++c) base.data[(std::size_t(y) * bw + x) * 4 + c] = std::uint8_t(p[c] + 0.5f);
+        straight.fetch(bx0 + x, by0 + y, p);
+        for (int c = 0; c < 4; ++c) cur.data[(std::size_t(y) * bw + x) * 4 + c] = std::uint8_t(p[c] + 0.5f);
       }
-    Level cur = std::move(base);
     double fx = 1.0, fy = 1.0;  // level texels per source texel
     for (int l = 0; l < levels && (cur.w > 1 || cur.h > 1); ++l) {
       Level next;
@@ -680,64 +675,96 @@ Status Context2D::drawUnshadowed(const Image& img, double sx, double sy, double 
     // Re-express the mapping and bounds in level coordinates.
     map = {m.m00 * fx, m.m01 * fx, (m.m02 - bx0) * fx, m.m10 * fy, m.m11 * fy, (m.m12 - by0) * fy};
     bounds = boundsFor((sx - bx0) * fx, (sy - by0) * fy, sw * fx, sh * fy, cur.w, cur.h);
-    chain.push_back(std::move(cur));
-    mip = {chain.back().data.get(), chain.back().w, chain.back().h};
+    plan.mip = std::move(cur);
+  }
+  plan.filter = filter;
+  plan.levels = levels;
+  plan.bounds = bounds;
+  plan.map = map;
+
+  plan.buf.reset(new (std::nothrow) ImagePlan::Buffers);
+  plan.spans = tryAlloc<RowSpan>(std::size_t(y1 - y0));
+  if (!plan.buf || !plan.spans) return Status::failure(kNoMemoryForImage);
+  plan.alphaK = std::uint32_t(std::lround(double(plan.alpha) * 65536.0));
+  const Edges edges(quad);
+  plan.stripLo = W, plan.stripHi = -1;
+  for (int y = y0; y < y1; ++y) {
+    RowSpan& r = plan.spans[y - y0];
+    r = {rx0, rx1 - 1, rx0, rx1 - 1};
+    if (aa) {
+      edges.range(y, -0.70710678118654752, W, r.lo, r.hi);
+      edges.range(y, 0.70710678118654752, W, r.fullLo, r.fullHi);
+    }
+    if (r.lo <= r.hi) plan.stripLo = std::min(plan.stripLo, r.lo), plan.stripHi = std::max(plan.stripHi, r.hi);
+  }
+  return {};
+}
+
+// Runs a plan on the surface it was made for, whose rows the caller has made writable.
+void runImage(Surface& dst, const ImagePlan& plan, CompositeOp op, KernelPath path) {
+  const int W = dst.width(), H = dst.height();
+  const bool whole = plan.whole;
+  const int y0 = plan.y0, y1 = plan.y1;
+  if (whole) {
+    for (int y = 0; y < H; ++y)
+      if (y < y0 || y >= y1) std::memset(dst.writableRow(y), 0, std::size_t(W) * 4);
+  }
+  if (y0 >= y1) return;
+  auto clearOutside = [&](std::uint8_t* row, int lo, int hi) {  // keep [lo, hi)
+    if (!whole) return;
+    lo = std::clamp(lo, 0, W), hi = std::clamp(hi, lo, W);
+    std::memset(row, 0, std::size_t(lo) * 4);
+    std::memset(row + std::size_t(hi) * 4, 0, std::size_t(W - hi) * 4);
+  };
+  const Context2D::Image& img = plan.img;
+  const int rx0 = plan.rx0, rx1 = plan.rx1;
+  if (plan.integral) {
+    for (int y = y0; y < y1; ++y) {
+      std::uint8_t* row = dst.writableRow(y);
+      compositeStraight(op, img.row(y + plan.oy) + std::size_t(rx0 + plan.ox) * 4, plan.alpha,
+                        row + std::size_t(rx0) * 4, rx1 - rx0, path);
+      clearOutside(row, rx0, rx1);
+    }
+    return;
   }
 
-  const Edges edges(quad);
-  struct Buffers {
-    Span span;  // bicubic samples
-    std::uint32_t k[kChunk];
-    alignas(16) std::uint8_t premul[kChunk * 4];
-  };
-  std::unique_ptr<Buffers> buf(new (std::nothrow) Buffers);
-  if (!buf) return Status::failure("There is not enough memory to draw this image.");
-  const std::uint32_t alphaK = std::uint32_t(std::lround(double(alpha) * 65536.0));
-
+  const CoverageMask* clip = plan.clip;
+  const StraightTexels straight{plan.rowTable.get()};
+  const PremulTexels mip{plan.mip.data.get(), plan.mip.w, plan.mip.h};
+  ImagePlan::Buffers* buf = plan.buf.get();
   auto sample = [&](auto v, int x, int n, int y) {
     using V = decltype(v);
-    if (filter == Filter::Bicubic) {
+    if (plan.filter == Filter::Bicubic) {
       Span& span = buf->span;
-      sampleBicubic(straight, map, bounds, x, n, y, span);
+      sampleBicubic(straight, plan.map, plan.bounds, x, n, y, span);
       for (int i = 0; i < n; ++i) {
         const float k = float(buf->k[i]) * (1.0f / 65536.0f);
         std::uint8_t* q = buf->premul + std::size_t(i) * 4;
         q[0] = std::uint8_t(span.r[i] * k + 0.5f), q[1] = std::uint8_t(span.g[i] * k + 0.5f);
         q[2] = std::uint8_t(span.b[i] * k + 0.5f), q[3] = std::uint8_t(span.a[i] * k + 0.5f);
       }
-    } else if (levels > 0) {
-      sampleRow8<V>(mip, filter, map, bounds, x, n, y, buf->k, buf->premul);
+    } else if (plan.levels > 0) {
+      sampleRow8<V>(mip, plan.filter, plan.map, plan.bounds, x, n, y, buf->k, buf->premul);
     } else {
-      sampleRow8<V>(straight, filter, map, bounds, x, n, y, buf->k, buf->premul);
+      sampleRow8<V>(straight, plan.filter, plan.map, plan.bounds, x, n, y, buf->k, buf->premul);
     }
   };
 
-  // Each row's pixel span [lo, hi] and its fully covered part [fullLo, fullHi].
-  struct RowSpan {
-    int lo, hi, fullLo, fullHi;
-  };
-  std::unique_ptr<RowSpan[]> spans(new (std::nothrow) RowSpan[std::size_t(std::max(0, y1 - y0))]);
-  if (!spans) return Status::failure("There is not enough memory to draw this image.");
-  int stripLo = W, stripHi = -1;
   for (int y = y0; y < y1; ++y) {
-    RowSpan& r = spans[y - y0];
-    r = {rx0, rx1 - 1, rx0, rx1 - 1};
-    if (aa) {
-      edges.range(y, -0.70710678118654752, W, r.lo, r.hi);
-      edges.range(y, 0.70710678118654752, W, r.fullLo, r.fullHi);
-    }
+    const RowSpan& r = plan.spans[y - y0];
     clearOutside(dst.writableRow(y), r.lo, r.hi + 1);
-    if (r.lo <= r.hi) stripLo = std::min(stripLo, r.lo), stripHi = std::max(stripHi, r.hi);
   }
+  const Edges edges(plan.quad);
+  const float alpha = plan.alpha;
   // Vertical strips kChunk pixels wide, top to bottom: a transformed draw then reads a small
   // region of the source over and over instead of sweeping across it once per row.
-  for (int sx0 = stripLo; sx0 <= stripHi; sx0 += kChunk) {
+  for (int sx0 = plan.stripLo; sx0 <= plan.stripHi; sx0 += kChunk) {
     for (int y = y0; y < y1; ++y) {
-      const RowSpan& r = spans[y - y0];
+      const RowSpan& r = plan.spans[y - y0];
       const int x = std::max(r.lo, sx0), n = std::min(r.hi, sx0 + kChunk - 1) + 1 - x;
       if (n <= 0) continue;
-      std::fill(buf->k, buf->k + n, alphaK);
-      if (aa) {
+      std::fill(buf->k, buf->k + n, plan.alphaK);
+      if (plan.aa) {
         // Only pixels outside the fully covered part need their coverage.
         auto edge = [&](int from, int to) {
           for (int i = std::max(from, 0); i < std::min(to, n); ++i)
@@ -753,13 +780,112 @@ Status Context2D::drawUnshadowed(const Image& img, double sx, double sy, double 
       if (clip) {
         for (int i = 0; i < n; ++i) buf->k[i] = std::uint32_t((std::uint64_t(buf->k[i]) * clip->at(x + i, y) + 127) / 255);
       }
-      if (path_ != KernelPath::Scalar)
+      if (path != KernelPath::Scalar)
         sample(simd::SimdU16x8{}, x, n, y);
       else
         sample(simd::ScalarU16x8{}, x, n, y);
-      compositePremul(op, buf->premul, dst.writableRow(y) + std::size_t(x) * 4, n, path_);
+      compositePremul(op, buf->premul, dst.writableRow(y) + std::size_t(x) * 4, n, path);
     }
   }
+}
+
+}  // namespace
+
+Status Context2D::draw(const Image& img, double sx, double sy, double sw, double sh, double dx, double dy,
+                       double dw, double dh) {
+  if (!allFinite({sx, sy, sw, sh, dx, dy, dw, dh})) return {};
+  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return {};
+  Surface& dst = *target_;
+  const int W = dst.width(), H = dst.height();
+  // A whole-canvas operation inside a clip draws unclipped, then keeps the old pixels outside the
+  // clip and blends them back where it is partial.
+  const bool clipAfter = state_.clip && affectsWholeCanvas(state_.op);
+  ImagePlan plan;
+  const ImageSetup setup{state_.transform, float(state_.alpha), state_.op, state_.smoothing, state_.quality,
+                         clipAfter ? nullptr : state_.clip.get()};
+  if (Status s = planImage(img, dst, setup, sx, sy, sw, sh, dx, dy, dw, dh, plan); !s.ok()) return s;
+
+  // The shadow, made in full before anything changes: the draw alone on a transparent layer
+  // placed at the shadow's offset; its alpha, blurred, is the shadow.
+  Buffer<float> shadow;
+  IntRect shadowArea;
+  const Matrix& t = state_.transform;
+  if (shadowVisible() && t.invertible()) {
+    const double sigma = state_.shadowBlur / 2;
+    const int margin = shadowBlurMargin(sigma);
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const Vec2& p : {t.map(dx, dy), t.map(dx + dw, dy), t.map(dx, dy + dh), t.map(dx + dw, dy + dh)}) {
+      minX = std::min(minX, p.x + state_.shadowX), maxX = std::max(maxX, p.x + state_.shadowX);
+      minY = std::min(minY, p.y + state_.shadowY), maxY = std::max(maxY, p.y + state_.shadowY);
+    }
+    const IntRect region = clipRect();
+    const IntRect box{region.x - margin, region.y - margin, region.width + 2 * margin, region.height + 2 * margin};
+    // Clamped to the box, so what becomes an int is small however far off the draw lies; NaN
+    // fails the comparison below.
+    const double bx0 = std::max(std::floor(minX) - margin, double(box.x));
+    const double by0 = std::max(std::floor(minY) - margin, double(box.y));
+    const double bx1 = std::min(std::ceil(maxX) + margin, double(box.x + box.width));
+    const double by1 = std::min(std::ceil(maxY) + margin, double(box.y + box.height));
+    if (bx0 < bx1 && by0 < by1 && !hasNoArea(region)) {
+      shadowArea = {int(bx0), int(by0), int(bx1 - bx0), int(by1 - by0)};
+      auto layer = Surface::make(shadowArea.width, shadowArea.height);
+      if (!layer.ok()) return Status::failure(layer.error());
+      Context2D sub(layer.value());
+      sub.setKernelPath(path_);
+      sub.state_.smoothing = state_.smoothing;
+      sub.state_.quality = state_.quality;
+      sub.state_.transform = {t.a, t.b, t.c, t.d, t.e + state_.shadowX - shadowArea.x,
+                              t.f + state_.shadowY - shadowArea.y};
+      if (Status s = sub.drawUnshadowed(img, sx, sy, sw, sh, dx, dy, dw, dh, false); !s.ok()) return s;
+      if (!shadow.resize(std::size_t(shadowArea.width) * std::size_t(shadowArea.height)))
+        return Status::failure("There is not enough memory to draw this shadow.");
+      for (int y = 0; y < shadowArea.height; ++y) {
+        const std::uint8_t* p = layer.value().row(y);
+        float* out = shadow.data() + std::size_t(y) * std::size_t(shadowArea.width);
+        for (int x = 0; x < shadowArea.width; ++x) out[x] = p[x * 4 + 3] * (1.0f / 255.0f);
+      }
+      if (Status s = kindra::shadowBlur(shadow.data(), shadowArea.width, shadowArea.height, sigma); !s.ok()) return s;
+    }
+  }
+
+  // The old pixels a clipped whole-canvas draw blends back, in a surface of their own made now.
+  std::optional<Surface> before;
+  Buffer<std::uint8_t> coverage;
+  if (clipAfter) {
+    auto made = Surface::make(W, H);
+    if (!made.ok()) return Status::failure(made.error());
+    before = std::move(made).value();
+    if (!coverage.resize(std::size_t(W))) return Status::failure(kNoMemoryForImage);
+    if (Status s = before->beginWrite(0, H); !s.ok()) return s;
+  }
+  if (plan.draws)
+    if (Status s = dst.beginWrite(plan.writeY0, plan.writeY1); !s.ok()) return s;
+  // From here on nothing fails once the shadow is in.
+  if (!hasNoArea(shadowArea))
+    if (Status s = compositeShadow(shadow.data(), shadowArea); !s.ok()) return s;
+  if (!plan.draws) return {};
+  if (clipAfter)
+    for (int y = 0; y < H; ++y) std::memcpy(before->writableRow(y), dst.row(y), std::size_t(W) * 4);
+  runImage(dst, plan, state_.op, path_);
+  if (clipAfter) {
+    const CoverageMask& clip = *state_.clip;
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) coverage[x] = clip.at(x, y);
+      blendByCoverage(before->row(y), dst.writableRow(y), coverage.data(), W);
+    }
+  }
+  return {};
+}
+
+Status Context2D::drawUnshadowed(const Image& img, double sx, double sy, double sw, double sh, double dx,
+                                 double dy, double dw, double dh, bool applyClip) {
+  ImagePlan plan;
+  const ImageSetup setup{state_.transform, float(state_.alpha), state_.op, state_.smoothing, state_.quality,
+                         applyClip ? state_.clip.get() : nullptr};
+  if (Status s = planImage(img, *target_, setup, sx, sy, sw, sh, dx, dy, dw, dh, plan); !s.ok()) return s;
+  if (!plan.draws) return {};
+  if (Status s = target_->beginWrite(plan.writeY0, plan.writeY1); !s.ok()) return s;
+  runImage(*target_, plan, state_.op, path_);
   return {};
 }
 

@@ -22,6 +22,7 @@
 // whose coverage is the pixel's exact area inside it.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,9 +152,13 @@ class Context2D {
   std::string_view lineJoin() const;
   void setMiterLimit(double limit);
   double miterLimit() const { return state_.line.miterLimit; }
-  // An odd-length list is repeated to make it even, as a canvas does.
-  void setLineDash(const std::vector<double>& segments);
-  const std::vector<double>& getLineDash() const { return state_.line.dash; }
+  // An odd-length list is repeated to make it even, as a canvas does. Fails only when memory
+  // runs out, leaving the pattern as it was.
+  Status setLineDash(std::span<const double> segments);
+  std::span<const double> getLineDash() const {
+    return state_.line.dash ? std::span<const double>(state_.line.dash->data(), state_.line.dash->size())
+                            : std::span<const double>();
+  }
   void setLineDashOffset(double offset);
   double lineDashOffset() const { return state_.line.dashOffset; }
 
@@ -199,6 +204,8 @@ class Context2D {
     std::shared_ptr<const CoverageMask> clip;  // null: the whole canvas
   };
 
+  // Every draw makes all it needs (scratch, shadow planes, writable rows) before it changes a
+  // pixel, so one that runs out of memory leaves the canvas and the clip as they were.
   Status draw(const Image& image, double sx, double sy, double sw, double sh, double dx, double dy, double dw,
               double dh);
   Status drawUnshadowed(const Image& image, double sx, double sy, double sw, double sh, double dx, double dy,
@@ -206,11 +213,13 @@ class Context2D {
   bool shadowVisible() const;
   // The device-space polygons of a fill or stroke, composited with their shadow.
   Status drawPolygons(const Polylines& polygons, FillRule rule, const PaintStyle& paint);
-  Status fillDevicePath(const Path& devicePath, FillRule rule, const PaintStyle& paint);
-  Status strokeDevicePath(const Path& devicePath);
-  Status clipDevicePath(const Path& devicePath, FillRule rule);
-  // Composites a shadow whose alpha (shadow space = device space) is `plane` over `area`.
-  Status compositeShadow(std::vector<float>& plane, IntRect area);
+  // `path` mapped through `toDevice` (fill, clip) or `toUser` (stroke: outlined in user space).
+  Status fillPath(const Path& path, const Matrix& toDevice, FillRule rule);
+  Status strokePath(const Path& path, const Matrix& toUser);
+  Status clipPath(const Path& path, const Matrix& toDevice, FillRule rule);
+  // Composites a shadow whose alpha (shadow space = device space) is `plane` over `area`. Makes
+  // its scratch and rows writable before it writes, so it fails only before changing anything.
+  Status compositeShadow(const float* plane, IntRect area);
   IntRect clipRect() const;
 
   Surface* target_;

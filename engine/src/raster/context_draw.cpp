@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
+#include "raster/buffer.h"
 #include "raster/composite.h"
 #include "raster/context.h"
 #include "raster/shadow_blur.h"
@@ -13,6 +13,10 @@ namespace kindra {
 namespace {
 
 inline std::uint8_t mul255(unsigned a, unsigned b) { return premultiply(a, b); }  // round(a·b/255)
+
+constexpr const char* kNoMemoryToDraw = "There is not enough memory to draw this shape.";
+constexpr const char* kNoMemoryForShadow = "There is not enough memory to draw this shadow.";
+constexpr const char* kNoMemoryToClip = "There is not enough memory to clip to this shape.";
 
 // Paint × coverage × global alpha, composited row by row through the clip. Operations that
 // affect the whole canvas visit every row and pixel of the clip region, with a transparent
@@ -36,19 +40,19 @@ class Compositor final : public CoverageSink {
     }
   }
 
-  // Makes the rows the draw can change writable. `shape`: where coverage may be.
+  // Makes the scratch and then the rows the draw can change writable; after this nothing the
+  // compositor does allocates. `shape`: where coverage may be.
   Status begin(IntRect shape) {
     rows_ = whole_ ? region_ : overlapOf(region_, shape);
     if (hasNoArea(rows_)) return {};
-    if (Status s = dst_.beginWrite(rows_.y, rows_.y + rows_.height); !s.ok()) return s;
-    try {
-      const std::size_t w = std::size_t(region_.width);
-      src_.resize(w * 4);
-      k_.resize(w);
-      if (whole_ && clip_) old_.resize(w * 4);
-    } catch (const std::bad_alloc&) {
+    const std::size_t w = std::size_t(region_.width);
+    if (!src_.resize(w * 4) || !k_.resize(w) || (whole_ && clip_ && !old_.resize(w * 4))) {
       rows_ = {};
-      return Status::failure("There is not enough memory to draw this shape.");
+      return Status::failure(kNoMemoryToDraw);
+    }
+    if (Status s = dst_.beginWrite(rows_.y, rows_.y + rows_.height); !s.ok()) {
+      rows_ = {};
+      return s;
     }
     next_ = rows_.y;
     return {};
@@ -196,22 +200,23 @@ class Compositor final : public CoverageSink {
   IntRect rows_;
   int next_ = 0;
   std::uint32_t lut_[256];
-  std::vector<std::uint8_t> src_, k_, old_;
+  Buffer<std::uint8_t> src_, k_, old_;
 };
 
 // Writes coverage (as 0…1, times the paint's alpha where given) into a float plane over `area`.
+// A paint that is not solid is read through `paintRow` (area.width pixels), at the pixel
+// (px, py) away.
 class PlaneSink final : public CoverageSink {
  public:
-  PlaneSink(std::vector<float>& plane, IntRect area, const PaintRows* paint, int px, int py)
-      : plane_(plane), area_(area), paint_(paint), px_(px), py_(py) {}
+  PlaneSink(float* plane, IntRect area, const PaintRows* paint, std::uint8_t* paintRow, int px, int py)
+      : plane_(plane), area_(area), paint_(paint), paintRow_(paintRow), px_(px), py_(py) {}
   void row(int y, int x0, int n, const std::uint8_t* cov) override {
     if (y < area_.y || y >= area_.y + area_.height) return;
     const int lo = std::max(x0, area_.x), hi = std::min(x0 + n, area_.x + area_.width);
     if (lo >= hi) return;
-    float* out = plane_.data() + std::size_t(y - area_.y) * std::size_t(area_.width) + (lo - area_.x);
+    float* out = plane_ + std::size_t(y - area_.y) * std::size_t(area_.width) + (lo - area_.x);
     if (paint_ && !paint_->isSolid()) {
-      paintRow_.resize(std::size_t(hi - lo) * 4);
-      paint_->fill(y - py_, lo - px_, hi - lo, paintRow_.data());
+      paint_->fill(y - py_, lo - px_, hi - lo, paintRow_);
       for (int i = 0; i < hi - lo; ++i) out[i] = cov[lo - x0 + i] * paintRow_[std::size_t(i) * 4 + 3] * (1.0f / 65025.0f);
     } else {
       const float a = paint_ ? paint_->solid()[3] * (1.0f / 65025.0f) : 1.0f / 255.0f;
@@ -220,11 +225,11 @@ class PlaneSink final : public CoverageSink {
   }
 
  private:
-  std::vector<float>& plane_;
+  float* plane_;
   IntRect area_;
   const PaintRows* paint_;
+  std::uint8_t* paintRow_;
   int px_, py_;
-  std::vector<std::uint8_t> paintRow_;
 };
 
 class MaskSink final : public CoverageSink {
@@ -265,17 +270,18 @@ IntRect expand(IntRect r, int m) { return {r.x - m, r.y - m, r.width + 2 * m, r.
 // conversion in its own fixed point. Corners round to 1/64 pixel (halves to even); an edge
 // covers rows round(y0) … round(y1) − 1, its x starting at the first row's centre line and
 // stepping by a 16.16 slope; a span from xl to xr covers pixels round(xl) … round(xr) − 1.
-// Non-zero rule.
-void aliasedPolygon(const Vec2* corners, int n, IntRect region, CoverageSink& sink) {
+// Non-zero rule. The four corners must be finite; `row` holds region.width bytes.
+void aliasedQuad(const Vec2 (&corners)[4], IntRect region, CoverageSink& sink, std::uint8_t* row) {
   struct Edge {
     int top, bottom, winding;
     std::int64_t x, dx;  // 16.16
   };
-  std::vector<Edge> edges;
+  Edge edges[4];
+  int count = 0;
   auto fdot6 = [](double v) { return std::int64_t(std::nearbyint(std::clamp(v, -1e7, 1e7) * 64)); };
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < 4; ++i) {
     std::int64_t x0 = fdot6(corners[i].x), y0 = fdot6(corners[i].y);
-    std::int64_t x1 = fdot6(corners[(i + 1) % n].x), y1 = fdot6(corners[(i + 1) % n].y);
+    std::int64_t x1 = fdot6(corners[(i + 1) % 4].x), y1 = fdot6(corners[(i + 1) % 4].y);
     int winding = 1;
     if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), winding = -1;
     const int top = int((y0 + 32) >> 6), bottom = int((y1 + 32) >> 6);
@@ -283,33 +289,39 @@ void aliasedPolygon(const Vec2* corners, int n, IntRect region, CoverageSink& si
     const std::int64_t slope = ((x1 - x0) * 65536) / (y1 - y0);  // truncated, as SkFDot6Div
     const std::int64_t dy = (std::int64_t(top) << 6) + 32 - y0;
     const std::int64_t x = (x0 + ((slope * dy) >> 16)) << 10;
-    edges.push_back({top, bottom, winding, x, slope});
+    edges[count++] = {top, bottom, winding, x, slope};
   }
-  if (edges.empty()) return;
+  if (count == 0) return;
   int y0 = region.y + region.height, y1 = region.y;
-  for (const Edge& e : edges) y0 = std::min(y0, e.top), y1 = std::max(y1, e.bottom);
+  for (int i = 0; i < count; ++i) y0 = std::min(y0, edges[i].top), y1 = std::max(y1, edges[i].bottom);
   y0 = std::max(y0, region.y), y1 = std::min(y1, region.y + region.height);
   const int rx0 = region.x, rx1 = region.x + region.width;
-  std::vector<std::uint8_t> row(std::size_t(std::max(0, region.width)));
-  std::vector<std::pair<std::int64_t, int>> cross;
+  std::pair<std::int64_t, int> cross[4];
   for (int y = y0; y < y1; ++y) {
-    cross.clear();
-    for (const Edge& e : edges)
-      if (e.top <= y && y < e.bottom) cross.emplace_back(e.x + e.dx * (y - e.top), e.winding);
-    if (cross.empty()) continue;
-    std::sort(cross.begin(), cross.end());
+    int crossings = 0;
+    for (int i = 0; i < count; ++i) {
+      const Edge& e = edges[i];
+      if (e.top <= y && y < e.bottom) cross[crossings++] = {e.x + e.dx * (y - e.top), e.winding};
+    }
+    if (crossings == 0) continue;
+    for (int i = 1; i < crossings; ++i)  // at most four: insertion sort
+      for (int j = i; j > 0 && cross[j] < cross[j - 1]; --j) std::swap(cross[j], cross[j - 1]);
     int winding = 0, lo = rx1, hi = rx0 - 1;
-    std::fill(row.begin(), row.end(), 0);
-    for (std::size_t k = 0; k + 1 < cross.size(); ++k) {
+    std::memset(row, 0, std::size_t(std::max(0, region.width)));
+    for (int k = 0; k + 1 < crossings; ++k) {
       winding += cross[k].second;
       if (winding == 0) continue;
       const int from = int(std::clamp<std::int64_t>((cross[k].first + 0x8000) >> 16, rx0, rx1));
       const int to = int(std::clamp<std::int64_t>((cross[k + 1].first + 0x8000) >> 16, rx0, rx1));
       for (int x = from; x < to; ++x) row[x - rx0] = 255, lo = std::min(lo, x), hi = std::max(hi, x);
     }
-    if (lo <= hi) sink.row(y, lo, hi + 1 - lo, row.data() + (lo - rx0));
+    if (lo <= hi) sink.row(y, lo, hi + 1 - lo, row + (lo - rx0));
   }
 }
+
+// Far-off shadow offsets as whole pixels for the paint's position: beyond a billion pixels the
+// shadow is off the canvas anyway, and the int stays far from overflowing.
+int shadowShift(double offset) { return int(std::clamp(std::round(offset), -1e9, 1e9)); }
 
 }  // namespace
 
@@ -393,11 +405,15 @@ std::string_view Context2D::lineJoin() const {
 void Context2D::setMiterLimit(double limit) {
   if (std::isfinite(limit) && limit > 0) state_.line.miterLimit = limit;
 }
-void Context2D::setLineDash(const std::vector<double>& segments) {
+Status Context2D::setLineDash(std::span<const double> segments) {
   for (double v : segments)
-    if (!std::isfinite(v) || v < 0) return;
-  state_.line.dash = segments;
-  if (segments.size() % 2 == 1) state_.line.dash.insert(state_.line.dash.end(), segments.begin(), segments.end());
+    if (!std::isfinite(v) || v < 0) return {};
+  auto dash = std::make_shared<Buffer<double>>();
+  const std::size_t copies = segments.size() % 2 == 1 ? 2 : 1;
+  if (!dash->reserve(segments.size() * copies)) return Status::failure("There is not enough memory for this dash pattern.");
+  for (std::size_t i = 0; i < copies; ++i) (void)dash->append(segments.data(), segments.size());  // reserved
+  state_.line.dash = std::move(dash);
+  return {};
 }
 void Context2D::setLineDashOffset(double offset) {
   if (std::isfinite(offset)) state_.line.dashOffset = offset;
@@ -429,15 +445,16 @@ IntRect Context2D::clipRect() const {
 
 // ---- Drawing ----
 
-Status Context2D::compositeShadow(std::vector<float>& plane, IntRect area) {
+Status Context2D::compositeShadow(const float* plane, IntRect area) {
   PaintStyle colour;
   colour.colour = state_.shadowColour;
   const PaintRows paint(colour, state_.transform, state_.smoothing);
   Compositor comp(*target_, state_.op, state_.alpha, state_.clip.get(), path_, paint);
+  Buffer<std::uint8_t> row;
+  if (!row.resize(std::size_t(area.width))) return Status::failure(kNoMemoryForShadow);
   if (Status s = comp.begin(area); !s.ok()) return s;
-  std::vector<std::uint8_t> row(std::size_t(area.width));
   for (int y = 0; y < area.height; ++y) {
-    const float* p = plane.data() + std::size_t(y) * std::size_t(area.width);
+    const float* p = plane + std::size_t(y) * std::size_t(area.width);
     int first = area.width, last = -1;
     for (int x = 0; x < area.width; ++x) {
       row[x] = std::uint8_t(std::clamp(p[x], 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -450,129 +467,134 @@ Status Context2D::compositeShadow(std::vector<float>& plane, IntRect area) {
 }
 
 Status Context2D::drawPolygons(const Polylines& polygons, FillRule rule, const PaintStyle& style) {
-  ScratchRasterizer scratch;
-  Rasterizer& rasterizer_ = scratch.r;
   const IntRect region = clipRect();
   if (hasNoArea(region)) return {};
   const PaintRows paint(style, state_.transform, state_.smoothing);
+  if (!paint.ok()) return Status::failure(kNoMemoryToDraw);
+  ScratchRasterizer scratch;
+  Rasterizer& rasterizer = scratch.r;
+  // The shadow first, into a plane of its own: the shape moved by the offset, its alpha
+  // blurred (device space). It reaches the canvas only once the shape is ready to draw too.
+  Buffer<float> shadow;
+  IntRect shadowArea;
   if (shadowVisible()) {
-    // The shape moved by the offset, its alpha blurred: the shadow in device space.
     const double sigma = state_.shadowBlur / 2;
     const int margin = shadowBlurMargin(sigma);
     const IntRect box = expand(region, margin);
-    Polylines moved = polygons;
-    for (Vec2& p : moved.points) p.x += state_.shadowX, p.y += state_.shadowY;
-    rasterizer_.reset(box);
-    rasterizer_.addPolylines(moved);
-    const IntRect area = overlapOf(expand(rasterizer_.bounds(), margin), box);
-    if (!rasterizer_.empty() && !hasNoArea(area)) {
-      std::vector<float> plane;
-      try {
-        plane.assign(std::size_t(area.width) * std::size_t(area.height), 0.0f);
-      } catch (const std::bad_alloc&) {
-        return Status::failure("There is not enough memory to draw this shadow.");
-      }
-      PlaneSink sink(plane, area, &paint, int(std::lround(state_.shadowX)), int(std::lround(state_.shadowY)));
-      if (Status s = rasterizer_.render(rule, sink); !s.ok()) return s;
-      if (Status s = kindra::shadowBlur(plane.data(), area.width, area.height, sigma); !s.ok()) return s;
-      if (Status s = compositeShadow(plane, area); !s.ok()) return s;
+    rasterizer.reset(box);
+    rasterizer.addPolylines(polygons, {state_.shadowX, state_.shadowY});
+    if (!rasterizer.prepare()) return Status::failure(kNoMemoryForShadow);
+    if (!rasterizer.empty()) shadowArea = overlapOf(expand(rasterizer.bounds(), margin), box);
+    if (!hasNoArea(shadowArea)) {
+      Buffer<std::uint8_t> paintRow;
+      if (!shadow.assign(std::size_t(shadowArea.width) * std::size_t(shadowArea.height), 0.0f) ||
+          (!paint.isSolid() && !paintRow.resize(std::size_t(shadowArea.width) * 4)))
+        return Status::failure(kNoMemoryForShadow);
+      PlaneSink sink(shadow.data(), shadowArea, &paint, paintRow.data(), shadowShift(state_.shadowX),
+                     shadowShift(state_.shadowY));
+      if (Status s = rasterizer.render(rule, sink); !s.ok()) return s;
+      if (Status s = kindra::shadowBlur(shadow.data(), shadowArea.width, shadowArea.height, sigma); !s.ok()) return s;
     }
   }
-  rasterizer_.reset(region);
-  rasterizer_.addPolylines(polygons);
+  rasterizer.reset(region);
+  rasterizer.addPolylines(polygons);
+  if (!rasterizer.prepare()) return Status::failure(kNoMemoryToDraw);
+  const bool shape = !rasterizer.empty() || affectsWholeCanvas(state_.op);
   Compositor comp(*target_, state_.op, state_.alpha, state_.clip.get(), path_, paint);
-  if (rasterizer_.empty() && !affectsWholeCanvas(state_.op)) return {};
-  if (Status s = comp.begin(rasterizer_.bounds()); !s.ok()) return s;
-  if (Status s = rasterizer_.render(rule, comp); !s.ok()) return s;
+  if (shape)
+    if (Status s = comp.begin(rasterizer.bounds()); !s.ok()) return s;
+  if (!hasNoArea(shadowArea))
+    if (Status s = compositeShadow(shadow.data(), shadowArea); !s.ok()) return s;
+  if (!shape) return {};
+  if (Status s = rasterizer.render(rule, comp); !s.ok()) return s;  // prepared: cannot fail
   comp.finish();
   return {};
 }
 
-Status Context2D::fillDevicePath(const Path& devicePath, FillRule rule, const PaintStyle& paint) {
+Status Context2D::fillPath(const Path& path, const Matrix& toDevice, FillRule rule) {
   if (!state_.transform.invertible()) return {};
   Polylines lines;
-  devicePath.flatten(kFlattenTolerance, lines);
-  return drawPolygons(lines, rule, paint);
+  if (!path.flatten(kFlattenTolerance, lines, toDevice)) return Status::failure(kNoMemoryToDraw);
+  return drawPolygons(lines, rule, state_.fill);
 }
 
-Status Context2D::strokeDevicePath(const Path& devicePath) {
+Status Context2D::strokePath(const Path& path, const Matrix& toUser) {
   const Matrix& ctm = state_.transform;
-  const auto inverse = ctm.inverse();
-  if (!inverse) return {};
-  // Outline in user space, where the line width and dashes are measured, within a tolerance
+  if (!ctm.invertible()) return {};
+  // Outlined in user space, where the line width and dashes are measured, within a tolerance
   // that keeps the device-space error below kFlattenTolerance.
   const double tolerance = kFlattenTolerance / ctm.maxScale();
   Polylines lines;
-  devicePath.transformed(*inverse).flatten(tolerance, lines);
-  if (!state_.line.dash.empty()) {
+  if (!path.flatten(tolerance, lines, toUser)) return Status::failure(kNoMemoryToDraw);
+  if (!getLineDash().empty()) {
     Polylines dashed;
-    dashPolylines(lines, state_.line.dash, state_.line.dashOffset, dashed);
+    if (!dashPolylines(lines, getLineDash(), state_.line.dashOffset, dashed))
+      return Status::failure(kNoMemoryToDraw);
     lines = std::move(dashed);
   }
   Polylines outline;
-  strokeOutline(lines, state_.line, tolerance, outline);
+  if (!strokeOutline(lines, state_.line, tolerance, outline)) return Status::failure(kNoMemoryToDraw);
   for (Vec2& p : outline.points) p = ctm.map(p);
   return drawPolygons(outline, FillRule::NonZero, state_.stroke);
 }
 
-Status Context2D::clipDevicePath(const Path& devicePath, FillRule rule) {
-  ScratchRasterizer scratch;
-  Rasterizer& rasterizer_ = scratch.r;
+Status Context2D::clipPath(const Path& path, const Matrix& toDevice, FillRule rule) {
   const IntRect region = clipRect();
   auto mask = std::make_shared<CoverageMask>();
   if (!hasNoArea(region)) {
+    ScratchRasterizer scratch;
+    Rasterizer& rasterizer = scratch.r;
     Polylines lines;
-    devicePath.flatten(kFlattenTolerance, lines);
-    rasterizer_.reset(region);
-    rasterizer_.addPolylines(lines);
-    mask->rect = rasterizer_.empty() ? IntRect{} : overlapOf(rasterizer_.bounds(), region);
+    if (!path.flatten(kFlattenTolerance, lines, toDevice)) return Status::failure(kNoMemoryToClip);
+    rasterizer.reset(region);
+    rasterizer.addPolylines(lines);
+    if (!rasterizer.prepare()) return Status::failure(kNoMemoryToClip);
+    mask->rect = rasterizer.empty() ? IntRect{} : overlapOf(rasterizer.bounds(), region);
     if (!hasNoArea(mask->rect)) {
-      try {
-        mask->data.assign(std::size_t(mask->rect.width) * std::size_t(mask->rect.height), 0);
-      } catch (const std::bad_alloc&) {
-        return Status::failure("There is not enough memory to clip to this shape.");
-      }
+      if (!mask->data.assign(std::size_t(mask->rect.width) * std::size_t(mask->rect.height), 0))
+        return Status::failure(kNoMemoryToClip);
       MaskSink sink(*mask, state_.clip.get());
-      if (Status s = rasterizer_.render(rule, sink); !s.ok()) return s;
+      if (Status s = rasterizer.render(rule, sink); !s.ok()) return s;
     }
   }
   state_.clip = std::move(mask);
   return {};
 }
 
-Status Context2D::fill(FillRule rule) { return fillDevicePath(currentPath_, rule, state_.fill); }
-Status Context2D::fill(const Path& path, FillRule rule) {
-  return fillDevicePath(path.transformed(state_.transform), rule, state_.fill);
+Status Context2D::fill(FillRule rule) { return fillPath(currentPath_, {}, rule); }
+Status Context2D::fill(const Path& path, FillRule rule) { return fillPath(path, state_.transform, rule); }
+Status Context2D::stroke() {
+  const auto toUser = state_.transform.inverse();
+  return toUser ? strokePath(currentPath_, *toUser) : Status{};
 }
-Status Context2D::stroke() { return strokeDevicePath(currentPath_); }
-Status Context2D::stroke(const Path& path) { return strokeDevicePath(path.transformed(state_.transform)); }
-Status Context2D::clip(FillRule rule) { return clipDevicePath(currentPath_, rule); }
-Status Context2D::clip(const Path& path, FillRule rule) {
-  return clipDevicePath(path.transformed(state_.transform), rule);
-}
+Status Context2D::stroke(const Path& path) { return strokePath(path, {}); }
+Status Context2D::clip(FillRule rule) { return clipPath(currentPath_, {}, rule); }
+Status Context2D::clip(const Path& path, FillRule rule) { return clipPath(path, state_.transform, rule); }
 
 bool Context2D::isPointInPath(double x, double y, FillRule rule) const { return currentPath_.contains(x, y, rule); }
 bool Context2D::isPointInPath(const Path& path, double x, double y, FillRule rule) const {
-  return path.transformed(state_.transform).contains(x, y, rule);
+  return path.contains(x, y, rule, state_.transform);
 }
 
 Status Context2D::fillRect(double x, double y, double w, double h) {
   if (!allFinite({x, y, w, h}) || w == 0 || h == 0) return {};
   Path p;
   p.rect(x, y, w, h, state_.transform);
-  return fillDevicePath(p, FillRule::NonZero, state_.fill);
+  return fillPath(p, {}, FillRule::NonZero);
 }
 
 Status Context2D::strokeRect(double x, double y, double w, double h) {
   if (!allFinite({x, y, w, h}) || (w == 0 && h == 0)) return {};
+  const auto toUser = state_.transform.inverse();
+  if (!toUser) return {};
   Path p;
   if (w == 0 || h == 0) {
-    p.moveTo(x, y, state_.transform);
-    p.lineTo(x + w, y + h, state_.transform);
+    p.moveTo(x, y);
+    p.lineTo(x + w, y + h);
   } else {
-    p.rect(x, y, w, h, state_.transform);
+    p.rect(x, y, w, h);
   }
-  return strokeDevicePath(p);
+  return strokePath(p, {});
 }
 
 Status Context2D::clearRect(double x, double y, double w, double h) {
@@ -586,14 +608,23 @@ Status Context2D::clearRect(double x, double y, double w, double h) {
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (const Vec2& p : quad)
     minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-  const IntRect bounds = overlapOf(region, {int(std::max(-1.0, std::floor(minX))), int(std::max(-1.0, std::floor(minY))),
-                                            int(std::min(1e9, std::ceil(maxX) - std::floor(minX) + 1)),
-                                            int(std::min(1e9, std::ceil(maxY) - std::floor(minY) + 1))});
+  // Corners beyond what a double holds (x + w overflowing, say) clear nothing, as a canvas
+  // ignores non-finite arguments.
+  if (!allFinite({minX, maxX, minY, maxY})) return {};
+  // The rectangle's pixels, near the region: anything beyond it is clamped before becoming an int.
+  auto near = [](double v, int lo, int hi) { return int(std::clamp(v, double(lo) - 1, double(hi) + 1)); };
+  const int x0 = near(std::floor(minX), region.x, region.x + region.width);
+  const int y0 = near(std::floor(minY), region.y, region.y + region.height);
+  const int x1 = near(std::ceil(maxX) + 1, region.x, region.x + region.width);
+  const int y1 = near(std::ceil(maxY) + 1, region.y, region.y + region.height);
+  const IntRect bounds = overlapOf(region, {x0, y0, x1 - x0, y1 - y0});
   if (hasNoArea(bounds)) return {};
   const PaintRows opaque(PaintStyle{}, t, false);
   Compositor comp(*target_, CompositeOp::DestinationOut, 1.0, state_.clip.get(), path_, opaque);
+  Buffer<std::uint8_t> row;
+  if (!row.resize(std::size_t(region.width))) return Status::failure(kNoMemoryToDraw);
   if (Status s = comp.begin(bounds); !s.ok()) return s;
-  aliasedPolygon(quad, 4, region, comp);
+  aliasedQuad(quad, region, comp, row.data());
   comp.finish();
   return {};
 }

@@ -2,15 +2,15 @@
 // An 8-bit coverage mask over a rectangle of device pixels; zero everywhere outside it. The
 // clip region of a context is one.
 #include <cstdint>
-#include <vector>
 
+#include "raster/buffer.h"
 #include "raster/surface.h"
 
 namespace kindra {
 
 struct CoverageMask {
   IntRect rect;
-  std::vector<std::uint8_t> data;  // rect.width × rect.height
+  Buffer<std::uint8_t> data;  // rect.width × rect.height
 
   const std::uint8_t* row(int y) const { return data.data() + std::size_t(y - rect.y) * std::size_t(rect.width); }
   std::uint8_t* row(int y) { return data.data() + std::size_t(y - rect.y) * std::size_t(rect.width); }

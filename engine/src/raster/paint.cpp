@@ -241,15 +241,33 @@ Status Gradient::addColorStop(double offset, std::string_view colour) {
   }
   const auto c = parseColour(colour);
   if (!c) return Status::failure("The value provided ('" + std::string(colour) + "') could not be parsed as a color.");
-  addColorStop(offset, *c);
+  if (!insert(offset, *c)) return Status::failure("There is not enough memory for another colour stop.");
   return {};
 }
 
 void Gradient::addColorStop(double offset, Rgba colour) {
   if (!(offset >= 0 && offset <= 1)) return;
-  auto at = std::upper_bound(stops_.begin(), stops_.end(), offset,
-                             [](double o, const ColorStop& s) { return o < s.offset; });
-  stops_.insert(at, {offset, colour});
+  if (!insert(offset, colour)) failed_ = true;
+}
+
+bool Gradient::insert(double offset, Rgba colour) {
+  const std::size_t at = std::size_t(std::upper_bound(stops_.begin(), stops_.end(), offset,
+                                                      [](double o, const ColorStop& s) { return o < s.offset; }) -
+                                     stops_.begin());
+  if (!stops_.push_back({offset, colour})) return false;
+  std::rotate(stops_.begin() + at, stops_.end() - 1, stops_.end());
+  return true;
+}
+
+Gradient::Gradient(const Gradient& other) { *this = other; }
+
+Gradient& Gradient::operator=(const Gradient& other) {
+  if (this == &other) return *this;
+  x0 = other.x0, y0 = other.y0, r0 = other.r0, x1 = other.x1, y1 = other.y1, r1 = other.r1;
+  kind_ = other.kind_;
+  stops_.clear();
+  failed_ = other.failed_ || !stops_.append(other.stops_.data(), other.stops_.size());
+  return *this;
 }
 
 Result<Pattern> Pattern::make(const Surface& image, std::string_view repetition) {
@@ -277,13 +295,21 @@ PaintRows::PaintRows(const PaintStyle& style, const Matrix& ctm, bool smoothing)
                                 ? (g.x0 == g.x1 && g.y0 == g.y1)
                                 : (g.x0 == g.x1 && g.y0 == g.y1 && g.r0 == g.r1);
     const auto inv = ctm.inverse();
+    if (g.failed()) {
+      ok_ = false;
+      return;
+    }
     if (degenerate || g.stops().empty() || !inv) return;
+    if (!stops_.reserve(g.stops().size())) {
+      ok_ = false;
+      return;
+    }
     gradient_ = &g;
     inverse_ = *inv;
     opaque_ = g.kind() == Gradient::Kind::Linear;
     for (const ColorStop& s : g.stops()) {
-      stops_.push_back({float(s.offset), s.colour.r / 255.0f, s.colour.g / 255.0f, s.colour.b / 255.0f,
-                        s.colour.a / 255.0f});
+      (void)stops_.push_back({float(s.offset), s.colour.r / 255.0f, s.colour.g / 255.0f, s.colour.b / 255.0f,
+                              s.colour.a / 255.0f});  // reserved above
       opaque_ = opaque_ && s.colour.a == 255;
     }
     solid_ = false;
@@ -295,9 +321,6 @@ PaintRows::PaintRows(const PaintStyle& style, const Matrix& ctm, bool smoothing)
     if (!inv) return;
     pattern_ = &p;
     inverse_ = *inv;
-    const Surface& img = p.image();
-    rows_.resize(std::size_t(img.height()));
-    for (int y = 0; y < img.height(); ++y) rows_[y] = img.row(y);
     solid_ = false;
   }
 }
@@ -455,6 +478,8 @@ void PaintRows::fillGradient(int y, int x, int n, std::uint8_t* out) const {
 void PaintRows::fillPattern(int y, int x, int n, std::uint8_t* out) const {
   const Surface& img = pattern_->image();
   const int w = img.width(), h = img.height();
+  const std::uint8_t* const* bands = img.bandData();
+  const std::size_t stride = std::size_t(w) * 4;
   const Repetition rep = pattern_->repetition();
   const bool wrapX = rep == Repetition::Repeat || rep == Repetition::RepeatX;
   const bool wrapY = rep == Repetition::Repeat || rep == Repetition::RepeatY;
@@ -466,7 +491,7 @@ void PaintRows::fillPattern(int y, int x, int n, std::uint8_t* out) const {
     else if (tx < 0 || tx >= w) return false;
     if (wrapY) ty = ((ty % h) + h) % h;
     else if (ty < 0 || ty >= h) return false;
-    const std::uint8_t* q = rows_[std::size_t(ty)] + std::size_t(tx) * 4;
+    const std::uint8_t* q = bands[ty >> kBandShift] + std::size_t(ty & (kBandRows - 1)) * stride + std::size_t(tx) * 4;
     const float a = q[3] * (1 / 255.0f);
     p[0] = q[0] * a, p[1] = q[1] * a, p[2] = q[2] * a, p[3] = q[3];
     return true;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "raster/buffer.h"
 #include "raster/matrix.h"
 #include "raster/result.h"
 #include "raster/surface.h"
@@ -46,6 +47,8 @@ struct ColorStop {
   Rgba colour;
 };
 
+// Stops come one per call, as many as the caller adds, so they are stored checked: a gradient
+// that runs out of memory (adding or copying) is marked failed and refused when drawn.
 class Gradient {
  public:
   enum class Kind : unsigned char { Linear, Radial };
@@ -53,18 +56,31 @@ class Gradient {
   // Fails with the canvas's IndexSizeError text for a negative radius.
   static Result<Gradient> radial(double x0, double y0, double r0, double x1, double y1, double r1);
 
-  // Fails (and adds nothing) for an offset outside 0…1 or a colour text that does not parse.
+  Gradient() = default;  // linear from (0, 0) to (0, 0): paints nothing
+  Gradient(const Gradient& other);
+  Gradient& operator=(const Gradient& other);
+  Gradient(Gradient&&) noexcept = default;
+  Gradient& operator=(Gradient&&) noexcept = default;
+
+  // Fails (and adds nothing) for an offset outside 0…1, a colour text that does not parse, or
+  // when memory runs out.
   Status addColorStop(double offset, std::string_view colour);
+  // An offset outside 0…1 adds nothing; running out of memory marks the gradient failed.
   void addColorStop(double offset, Rgba colour);
 
   Kind kind() const { return kind_; }
-  const std::vector<ColorStop>& stops() const { return stops_; }
+  const Buffer<ColorStop>& stops() const { return stops_; }
+  bool failed() const { return failed_; }
   // Linear: the two points. Radial: the two centres and radii.
   double x0 = 0, y0 = 0, r0 = 0, x1 = 0, y1 = 0, r1 = 0;
 
  private:
+  // Inserts after the stops at or before `offset`; false when memory runs out.
+  bool insert(double offset, Rgba colour);
+
   Kind kind_ = Kind::Linear;
-  std::vector<ColorStop> stops_;
+  Buffer<ColorStop> stops_;
+  bool failed_ = false;
 };
 
 enum class Repetition : unsigned char { Repeat, RepeatX, RepeatY, NoRepeat };
@@ -100,6 +116,8 @@ class PaintRows {
  public:
   // `ctm`: the context's transform at the draw. `smoothing`: patterns sample bilinear.
   PaintRows(const PaintStyle& style, const Matrix& ctm, bool smoothing);
+  // False when memory ran out copying a gradient's stops; such paint must not be used.
+  bool ok() const { return ok_; }
   // A single colour (premultiplied in solid()) everywhere, including "nothing" (transparent).
   bool isSolid() const { return solid_; }
   const std::uint8_t* solid() const { return solidPremul_; }
@@ -112,6 +130,7 @@ class PaintRows {
   void fillGradient(int y, int x, int n, std::uint8_t* out) const;
   void fillPattern(int y, int x, int n, std::uint8_t* out) const;
 
+  bool ok_ = true;
   bool solid_ = true;
   bool opaque_ = false;
   std::uint8_t solidPremul_[4] = {0, 0, 0, 0};
@@ -119,12 +138,11 @@ class PaintRows {
   const Pattern* pattern_ = nullptr;
   Matrix inverse_;  // device → gradient or pattern space
   bool smoothing_ = true;
-  std::vector<const std::uint8_t*> rows_;  // pattern image rows
   // Stops as straight float colours 0…1.
   struct Stop {
     float offset, r, g, b, a;
   };
-  std::vector<Stop> stops_;
+  Buffer<Stop> stops_;
 };
 
 }  // namespace kindra

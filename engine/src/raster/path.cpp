@@ -44,15 +44,30 @@ int segmentsFor(double secondDifference, double factor, double tolerance) {
 
 }  // namespace
 
+Path::Path(const Path& other) { *this = other; }
+
+Path& Path::operator=(const Path& other) {
+  if (this == &other) return *this;
+  clear();
+  start_ = other.start_;
+  needsMove_ = other.needsMove_;
+  failed_ = other.failed_ || !verbs_.append(other.verbs_.data(), other.verbs_.size()) ||
+            !points_.append(other.points_.data(), other.points_.size());
+  return *this;
+}
+
+void Path::add(Verb verb, std::initializer_list<Vec2> points) {
+  if (failed_) return;
+  if (!verbs_.push_back(verb) || !points_.append(points.begin(), points.size())) failed_ = true;
+}
+
 void Path::ensureSubpath(Vec2 p) {
   if (verbs_.empty()) {
-    verbs_.push_back(Verb::Move);
-    points_.push_back(p);
+    add(Verb::Move, {p});
     start_ = p;
     needsMove_ = false;
   } else if (needsMove_) {
-    verbs_.push_back(Verb::Move);
-    points_.push_back(start_);
+    add(Verb::Move, {start_});
     needsMove_ = false;
   }
 }
@@ -60,8 +75,7 @@ void Path::ensureSubpath(Vec2 p) {
 void Path::moveTo(double x, double y, const Matrix& m) {
   if (!allFinite({x, y})) return;
   const Vec2 p = m.map(x, y);
-  verbs_.push_back(Verb::Move);
-  points_.push_back(p);
+  add(Verb::Move, {p});
   start_ = p;
   needsMove_ = false;
 }
@@ -70,17 +84,14 @@ void Path::lineTo(double x, double y, const Matrix& m) {
   if (!allFinite({x, y})) return;
   const Vec2 p = m.map(x, y);
   ensureSubpath(p);
-  verbs_.push_back(Verb::Line);
-  points_.push_back(p);
+  add(Verb::Line, {p});
 }
 
 void Path::quadraticCurveTo(double cpx, double cpy, double x, double y, const Matrix& m) {
   if (!allFinite({cpx, cpy, x, y})) return;
   const Vec2 c = m.map(cpx, cpy);
   ensureSubpath(c);
-  verbs_.push_back(Verb::Quad);
-  points_.push_back(c);
-  points_.push_back(m.map(x, y));
+  add(Verb::Quad, {c, m.map(x, y)});
 }
 
 void Path::bezierCurveTo(double cp1x, double cp1y, double cp2x, double cp2y, double x, double y,
@@ -88,24 +99,20 @@ void Path::bezierCurveTo(double cp1x, double cp1y, double cp2x, double cp2y, dou
   if (!allFinite({cp1x, cp1y, cp2x, cp2y, x, y})) return;
   const Vec2 c1 = m.map(cp1x, cp1y);
   ensureSubpath(c1);
-  verbs_.push_back(Verb::Cubic);
-  points_.push_back(c1);
-  points_.push_back(m.map(cp2x, cp2y));
-  points_.push_back(m.map(x, y));
+  add(Verb::Cubic, {c1, m.map(cp2x, cp2y), m.map(x, y)});
 }
 
 void Path::closePath() {
   if (verbs_.empty() || verbs_.back() == Verb::Close || needsMove_) return;
-  verbs_.push_back(Verb::Close);
+  add(Verb::Close, {});
   needsMove_ = true;
 }
 
 void Path::rect(double x, double y, double w, double h, const Matrix& m) {
   if (!allFinite({x, y, w, h})) return;
   moveTo(x, y, m);
-  const Vec2 corners[3] = {m.map(x + w, y), m.map(x + w, y + h), m.map(x, y + h)};
-  for (const Vec2& p : corners) verbs_.push_back(Verb::Line), points_.push_back(p);
-  verbs_.push_back(Verb::Close);
+  for (const Vec2& p : {m.map(x + w, y), m.map(x + w, y + h), m.map(x, y + h)}) add(Verb::Line, {p});
+  add(Verb::Close, {});
   needsMove_ = true;
 }
 
@@ -132,8 +139,7 @@ void Path::arcPoints(Vec2 c, double rx, double ry, double rotation, double start
   const Matrix u = multiply(m, Matrix{rx * cr, rx * sr, -ry * sr, ry * cr, c.x, c.y});
   const Vec2 first = u.map(std::cos(start), std::sin(start));
   ensureSubpath(first);
-  verbs_.push_back(Verb::Line);
-  points_.push_back(first);
+  add(Verb::Line, {first});
   if (sweep == 0) return;
   const int n = std::max(1, int(std::ceil(std::fabs(sweep) / (std::numbers::pi / 4) - 1e-9)));
   const double step = sweep / n, k = 4.0 / 3.0 * std::tan(step / 4);
@@ -141,10 +147,7 @@ void Path::arcPoints(Vec2 c, double rx, double ry, double rotation, double start
   for (int i = 1; i <= n; ++i) {
     const double t = start + step * i;
     const double c1 = std::cos(t), s1 = std::sin(t);
-    verbs_.push_back(Verb::Cubic);
-    points_.push_back(u.map(c0 - k * s0, s0 + k * c0));
-    points_.push_back(u.map(c1 + k * s1, s1 - k * c1));
-    points_.push_back(u.map(c1, s1));
+    add(Verb::Cubic, {u.map(c0 - k * s0, s0 + k * c0), u.map(c1 + k * s1, s1 - k * c1), u.map(c1, s1)});
     c0 = c1, s0 = s1;
   }
 }
@@ -153,8 +156,9 @@ Status Path::arcTo(double x1, double y1, double x2, double y2, double radius, co
   if (!allFinite({x1, y1, x2, y2, radius})) return {};
   if (radius < 0) return Status::failure("The radius provided (" + number(radius) + ") is negative.");
   const auto inv = m.inverse();
-  if (!inv) return {};
+  if (!inv || failed_) return {};
   ensureSubpath(m.map(x1, y1));
+  if (failed_) return {};
   const Vec2 p0 = inv->map(needsMove_ ? start_ : points_.back());
   const Vec2 p1{x1, y1}, p2{x2, y2};
   const Vec2 a = sub(p0, p1), b = sub(p2, p1);
@@ -187,9 +191,18 @@ Status Path::arcTo(double x1, double y1, double x2, double y2, double radius, co
 }
 
 void Path::addPath(const Path& other, const Matrix& m) {
-  if (other.verbs_.empty()) return;
-  verbs_.insert(verbs_.end(), other.verbs_.begin(), other.verbs_.end());
-  for (const Vec2& p : other.points_) points_.push_back(m.map(p));
+  if (&other == this) {  // appending reads what it grows
+    const Path copy = other;
+    return addPath(copy, m);
+  }
+  if (other.verbs_.empty() || failed_) return;
+  const std::size_t from = points_.size();
+  if (other.failed_ || !verbs_.append(other.verbs_.data(), other.verbs_.size()) ||
+      !points_.append(other.points_.data(), other.points_.size())) {
+    failed_ = true;
+    return;
+  }
+  for (std::size_t i = from; i < points_.size(); ++i) points_[i] = m.map(points_[i]);
   start_ = m.map(other.start_);
   needsMove_ = other.needsMove_;
 }
@@ -201,42 +214,45 @@ Path Path::transformed(const Matrix& m) const {
   return out;
 }
 
-void Path::flatten(double tolerance, Polylines& out) const {
+bool Path::flatten(double tolerance, Polylines& out, const Matrix& m) const {
+  if (failed_) return false;
   std::size_t begin = out.points.size();
+  bool ok = true;
+  auto add = [&](Vec2 p) { ok = ok && out.points.push_back(p); };
   auto finish = [&](bool closed) {
-    if (out.points.size() - begin >= 2) out.contours.push_back({begin, out.points.size(), closed});
-    else out.points.resize(begin);
+    if (out.points.size() - begin >= 2) ok = ok && out.contours.push_back({begin, out.points.size(), closed});
+    else out.points.truncate(begin);
     begin = out.points.size();
   };
   std::size_t pi = 0;
   Vec2 last{};
   for (Verb v : verbs_) {
+    if (!ok) return false;
     switch (v) {
       case Verb::Move:
         finish(false);
-        last = points_[pi++];
-        out.points.push_back(last);
+        last = m.map(points_[pi++]);
+        add(last);
         break;
       case Verb::Line:
-        last = points_[pi++];
-        out.points.push_back(last);
+        last = m.map(points_[pi++]);
+        add(last);
         break;
       case Verb::Quad: {
-        const Vec2 p0 = last, p1 = points_[pi], p2 = points_[pi + 1];
+        const Vec2 p0 = last, p1 = m.map(points_[pi]), p2 = m.map(points_[pi + 1]);
         pi += 2;
         const double dd = length({p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y});
         const int n = segmentsFor(dd, 0.25, tolerance);
         for (int i = 1; i < n; ++i) {
           const double t = double(i) / n, s = 1 - t;
-          out.points.push_back({s * s * p0.x + 2 * s * t * p1.x + t * t * p2.x,
-                                s * s * p0.y + 2 * s * t * p1.y + t * t * p2.y});
+          add({s * s * p0.x + 2 * s * t * p1.x + t * t * p2.x, s * s * p0.y + 2 * s * t * p1.y + t * t * p2.y});
         }
-        out.points.push_back(p2);
+        add(p2);
         last = p2;
         break;
       }
       case Verb::Cubic: {
-        const Vec2 p0 = last, p1 = points_[pi], p2 = points_[pi + 1], p3 = points_[pi + 2];
+        const Vec2 p0 = last, p1 = m.map(points_[pi]), p2 = m.map(points_[pi + 1]), p3 = m.map(points_[pi + 2]);
         pi += 3;
         const double dd = std::max(length({p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y}),
                                    length({p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y}));
@@ -244,10 +260,9 @@ void Path::flatten(double tolerance, Polylines& out) const {
         for (int i = 1; i < n; ++i) {
           const double t = double(i) / n, s = 1 - t;
           const double k0 = s * s * s, k1 = 3 * s * s * t, k2 = 3 * s * t * t, k3 = t * t * t;
-          out.points.push_back({k0 * p0.x + k1 * p1.x + k2 * p2.x + k3 * p3.x,
-                                k0 * p0.y + k1 * p1.y + k2 * p2.y + k3 * p3.y});
+          add({k0 * p0.x + k1 * p1.x + k2 * p2.x + k3 * p3.x, k0 * p0.y + k1 * p1.y + k2 * p2.y + k3 * p3.y});
         }
-        out.points.push_back(p3);
+        add(p3);
         last = p3;
         break;
       }
@@ -257,12 +272,13 @@ void Path::flatten(double tolerance, Polylines& out) const {
     }
   }
   finish(false);
+  return ok;
 }
 
-bool Path::contains(double x, double y, FillRule rule, double tolerance) const {
+bool Path::contains(double x, double y, FillRule rule, const Matrix& m, double tolerance) const {
   if (!allFinite({x, y})) return false;
   Polylines lines;
-  flatten(tolerance, lines);
+  if (!flatten(tolerance, lines, m)) return false;
   int winding = 0;
   for (const auto& c : lines.contours) {
     const std::size_t n = c.end - c.begin;

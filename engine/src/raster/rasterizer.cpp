@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace kindra {
 namespace {
@@ -16,7 +15,13 @@ inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-inline std::int64_t toFixed(double v) { return std::int64_t(std::floor(v * ONE + 0.5)); }
+// Callers pass coordinates already clamped to the box; NaN, which no clamp removes, becomes 0
+// rather than an undefined conversion.
+inline std::int64_t toFixed(double v) { return v == v ? std::int64_t(std::floor(v * ONE + 0.5)) : 0; }
+
+// Indices into the cells are 32-bit; a shape with more cells than that is refused (long before
+// that, 16 bytes a cell, memory runs out).
+constexpr std::size_t kMaxCells = std::size_t{1} << 31;
 
 // Area term → 8-bit coverage, rounding half up.
 template <FillRule rule>
@@ -37,30 +42,32 @@ void Rasterizer::reset(IntRect box) {
   box_ = box;
   cells_.clear();
   sortedValid_ = false;
+  failed_ = false;
   minX_ = box.x + box.width, maxX_ = box.x - 1, minY_ = box.y + box.height, maxY_ = box.y - 1;
 }
 
 void Rasterizer::trim(std::size_t maxCells) {
-  if (cells_.capacity() > maxCells) std::vector<Cell>().swap(cells_);
-  if (sorted_.capacity() > maxCells) std::vector<Cell>().swap(sorted_);
+  if (cells_.capacity() > maxCells) cells_.release();
+  if (sorted_.capacity() > maxCells) sorted_.release();
   sortedValid_ = false;
 }
 
 IntRect Rasterizer::bounds() const {
-  if (cells_.empty()) return {};
+  if (empty() || minX_ > maxX_ || minY_ > maxY_) return {};
   const int x0 = std::max(minX_, box_.x), x1 = std::min(maxX_ + 1, box_.x + box_.width);
   if (x0 >= x1) return {};
   return {x0, minY_, x1 - x0, maxY_ + 1 - minY_};
 }
 
-void Rasterizer::addPolylines(const Polylines& lines) {
-  for (const auto& c : lines.contours) addPolygon(lines.points.data() + c.begin, c.end - c.begin);
+void Rasterizer::addPolylines(const Polylines& lines, Vec2 offset) {
+  for (const auto& c : lines.contours) addPolygon(lines.points.data() + c.begin, c.end - c.begin, offset);
 }
 
-void Rasterizer::addPolygon(const Vec2* p, std::size_t n) {
+void Rasterizer::addPolygon(const Vec2* p, std::size_t n, Vec2 offset) {
   if (n < 2) return;
-  for (std::size_t i = 0; i + 1 < n; ++i) addLine(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
-  addLine(p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);
+  const double ox = offset.x, oy = offset.y;
+  for (std::size_t i = 0; i + 1 < n; ++i) addLine(p[i].x + ox, p[i].y + oy, p[i + 1].x + ox, p[i + 1].y + oy);
+  addLine(p[n - 1].x + ox, p[n - 1].y + oy, p[0].x + ox, p[0].y + oy);
 }
 
 void Rasterizer::addLine(double x0, double y0, double x1, double y1) {
@@ -73,6 +80,10 @@ void Rasterizer::addLine(double x0, double y0, double x1, double y1) {
   const double dxdy = (x1 - x0) / (y1 - y0);
   if (y0 < top) x0 += (top - y0) * dxdy, y0 = top;
   if (y1 > bottom) x1 -= (y1 - bottom) * dxdy, y1 = bottom;
+  // x0 + ∞·(…) can be NaN for an edge wider than a double holds; keep such an end where it was.
+  if (x0 != x0) x0 = x1;
+  if (x1 != x1) x1 = x0;
+  if (x0 != x0) return;
   addClipped(x0, y0, x1, y1, dir);
 }
 
@@ -86,17 +97,23 @@ void Rasterizer::addClipped(double x0, double y0, double x1, double y1, int dir)
   };
   const double lo = std::min(x0, x1), hi = std::max(x0, x1);
   if (hi <= left || lo >= right || (lo >= left && hi <= right)) return emit(x0, y0, x1, y1);
-  // Crossing points with the sides, in order of y.
+  // Crossing points with the sides, in order of y. An edge spanning more than a double holds
+  // (or almost flat) can make these NaN; its pieces then meet at the row where it starts, which
+  // changes no cover.
   double ys[2];
   int k = 0;
   const double dydx = (y1 - y0) / (x1 - x0);
   for (double side : {left, right})
-    if (lo < side && side < hi) ys[k++] = std::clamp(y0 + (side - x0) * dydx, y0, y1);
+    if (lo < side && side < hi) {
+      const double y = std::clamp(y0 + (side - x0) * dydx, y0, y1);
+      ys[k++] = y == y ? y : y0;
+    }
   if (k == 2 && ys[0] > ys[1]) std::swap(ys[0], ys[1]);
   const double dxdy = (x1 - x0) / (y1 - y0);
   double ax = x0, ay = y0;
   for (int i = 0; i < k; ++i) {
-    const double bx = x0 + (ys[i] - y0) * dxdy;
+    double bx = x0 + (ys[i] - y0) * dxdy;
+    if (bx != bx) bx = ax;
     emit(ax, ay, bx, ys[i]);
     ax = bx, ay = ys[i];
   }
@@ -151,7 +168,7 @@ inline void Rasterizer::addPiece(int cx, int row, int dy, int fxSum, int dir) {
       return;
     }
   }
-  cells_.push_back({cx, row, cover, area});
+  if (cells_.size() >= kMaxCells || !cells_.push_back({cx, row, cover, area})) failed_ = true;
 }
 
 // One row's piece of an edge: from (xa, fya) to (xb, fyb), fy within the row (0…ONE), fya < fyb.
@@ -208,7 +225,7 @@ using Cell = Rasterizer::Cell;
 constexpr int kGap = 32;
 
 template <FillRule rule>
-void sweepRows(const std::vector<std::uint32_t>& rowStart, const Cell* cells, int y0, int rows, int boxX0,
+void sweepRows(const std::uint32_t* rowStart, const Cell* cells, int y0, int rows, int boxX0,
                int boxX1, std::uint8_t* coverage, CoverageSink& sink) {
   const bool split = !sink.wantsWholeRows();
   for (int r = 0; r < rows; ++r) {
@@ -247,34 +264,38 @@ void sweepRows(const std::vector<std::uint32_t>& rowStart, const Cell* cells, in
 
 }  // namespace
 
+bool Rasterizer::prepare() {
+  if (failed_) return false;
+  if (cells_.empty()) return true;
+  const int y0 = minY_, rows = maxY_ + 1 - minY_;
+  if (!sortedValid_) {
+    // Two stable counting sorts: by x, then by row; cells end up ordered by (row, x).
+    const int xs = box_.width + 2;
+    if (!count_.assign(std::size_t(std::max(xs, rows)) + 1, 0) || !sorted_.resize(cells_.size()) ||
+        !rowStart_.assign(std::size_t(rows) + 1, 0))
+      return false;
+    std::uint32_t* count = count_.data();
+    for (const Cell& c : cells_) ++count[std::size_t(c.x - box_.x + 1)];
+    for (int i = 0; i < xs; ++i) count[i + 1] += count[i];
+    for (const Cell& c : cells_) sorted_[count[std::size_t(c.x - box_.x)]++] = c;
+    for (const Cell& c : sorted_) ++rowStart_[c.y - y0 + 1];
+    for (int r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
+    std::copy(rowStart_.begin(), rowStart_.end() - 1, count);
+    for (const Cell& c : sorted_) cells_[count[std::size_t(c.y - y0)]++] = c;
+    sortedValid_ = true;
+  }
+  return coverage_.resize(std::size_t(box_.width) + 1);
+}
+
 Status Rasterizer::render(FillRule rule, CoverageSink& sink) {
+  if (!prepare()) return Status::failure("There is not enough memory to draw this shape.");
   if (cells_.empty()) return {};
   const int y0 = minY_, rows = maxY_ + 1 - minY_;
-  try {
-    if (!sortedValid_) {
-      // Two stable counting sorts: by x, then by row; cells end up ordered by (row, x).
-      const int xs = box_.width + 2;
-      std::vector<std::uint32_t> count(std::size_t(std::max(xs, rows)) + 1, 0);
-      sorted_.resize(cells_.size());
-      for (const Cell& c : cells_) ++count[std::size_t(c.x - box_.x + 1)];
-      for (int i = 0; i < xs; ++i) count[i + 1] += count[i];
-      for (const Cell& c : cells_) sorted_[count[std::size_t(c.x - box_.x)]++] = c;
-      rowStart_.assign(std::size_t(rows) + 1, 0);
-      for (const Cell& c : sorted_) ++rowStart_[c.y - y0 + 1];
-      for (int r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
-      std::copy(rowStart_.begin(), rowStart_.end() - 1, count.begin());
-      for (const Cell& c : sorted_) cells_[count[std::size_t(c.y - y0)]++] = c;
-      sortedValid_ = true;
-    }
-    coverage_.resize(std::size_t(box_.width) + 1);
-  } catch (const std::bad_alloc&) {
-    return Status::failure("There is not enough memory to draw this shape.");
-  }
   const int bx0 = box_.x, bx1 = box_.x + box_.width;
   if (rule == FillRule::NonZero)
-    sweepRows<FillRule::NonZero>(rowStart_, cells_.data(), y0, rows, bx0, bx1, coverage_.data(), sink);
+    sweepRows<FillRule::NonZero>(rowStart_.data(), cells_.data(), y0, rows, bx0, bx1, coverage_.data(), sink);
   else
-    sweepRows<FillRule::EvenOdd>(rowStart_, cells_.data(), y0, rows, bx0, bx1, coverage_.data(), sink);
+    sweepRows<FillRule::EvenOdd>(rowStart_.data(), cells_.data(), y0, rows, bx0, bx1, coverage_.data(), sink);
   return {};
 }
 

@@ -17,11 +17,13 @@
 // overlapping parts meet inside one pixel it is the usual accumulation-buffer approximation.
 //
 // Cells are kept between shapes (see trim()) and sorted by two counting passes (x, then row),
-// so a shape costs time in proportion to its edges' lengths and its covered spans.
+// so a shape costs time in proportion to its edges' lengths and its covered spans. Their number
+// comes from the geometry, so their storage is checked: a shape whose cells do not fit in memory
+// is remembered as failed and refused by prepare() and render().
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "raster/buffer.h"
 #include "raster/path.h"
 #include "raster/result.h"
 #include "raster/surface.h"
@@ -48,20 +50,26 @@ class Rasterizer {
   void reset(IntRect box);
   const IntRect& box() const { return box_; }
 
+  // Lines whose ends a double cannot tell apart (NaN, infinities) are skipped.
   void addLine(double x0, double y0, double x1, double y1);
-  // Every contour as a closed polygon (the fill of a path), each point first mapped through `m`.
-  void addPolylines(const Polylines& lines);
-  void addPolygon(const Vec2* points, std::size_t count);
+  // Every contour as a closed polygon (the fill of a path), each point moved by `offset`.
+  void addPolylines(const Polylines& lines, Vec2 offset = {});
+  void addPolygon(const Vec2* points, std::size_t count, Vec2 offset = {});
 
-  bool empty() const { return cells_.empty(); }
+  // No coverage anywhere (a shape that ran out of memory is not empty: it fails to render).
+  bool empty() const { return cells_.empty() && !failed_; }
   // Gives back the cell storage when it holds more than `maxCells` (storage is otherwise kept
   // for the next shape, which spares reallocating it draw after draw).
   void trim(std::size_t maxCells);
   // A rectangle holding every pixel that may have coverage; empty when there is none.
   IntRect bounds() const;
 
+  // Sorts the cells and makes the sweep's scratch, so that render() allocates nothing; false
+  // when memory runs out (or ran out while the shape was added). A caller that must not fail
+  // half-way prepares first.
+  [[nodiscard]] bool prepare();
   // Sweeps the accumulated shape. Can be called again for the same shape. Fails only when
-  // memory runs out.
+  // memory runs out, and then before anything reaches the sink.
   Status render(FillRule rule, CoverageSink& sink);
 
   // One pixel's accumulated edge pieces (internal).
@@ -76,11 +84,13 @@ class Rasterizer {
   void addClipped(double x0, double y0, double x1, double y1, int dir);
 
   IntRect box_;
-  std::vector<Cell> cells_;
-  std::vector<Cell> sorted_;
-  std::vector<std::uint32_t> rowStart_;
-  std::vector<std::uint8_t> coverage_;
+  Buffer<Cell> cells_;
+  Buffer<Cell> sorted_;
+  Buffer<std::uint32_t> rowStart_;
+  Buffer<std::uint32_t> count_;
+  Buffer<std::uint8_t> coverage_;
   bool sortedValid_ = false;
+  bool failed_ = false;  // a cell could not be stored
   int minX_ = 0, maxX_ = -1, minY_ = 0, maxY_ = -1;
 };
 

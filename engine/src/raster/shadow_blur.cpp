@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <numbers>
-#include <vector>
+
+#include "raster/buffer.h"
 
 namespace kindra {
 namespace {
+
+// NaN and negative: no blur.
+double heldSigma(double sigma) { return sigma > 0 ? std::min(sigma, kMaxShadowSigma) : 0.0; }
 
 int boxWindow(double sigma) {
   return std::max(1, int(std::floor(sigma * 3 * std::sqrt(2 * std::numbers::pi) / 4 + 0.5)));
@@ -28,13 +31,13 @@ void boxPass(float* v, int n, std::ptrdiff_t step, int lo, int hi, float* tmp) {
   }
 }
 
-void kernelPass(float* v, int n, std::ptrdiff_t step, const std::vector<float>& kernel, float* tmp) {
-  const int r = int(kernel.size() / 2);
+// `kernel` holds 2r + 1 weights.
+void kernelPass(float* v, int n, std::ptrdiff_t step, const float* kernel, int r, float* tmp) {
   for (int i = 0; i < n; ++i) tmp[i] = v[i * step];
   for (int i = 0; i < n; ++i) {
     float acc = 0;
     const int from = std::max(0, i - r), to = std::min(n - 1, i + r);
-    for (int j = from; j <= to; ++j) acc += tmp[j] * kernel[std::size_t(j - i + r)];
+    for (int j = from; j <= to; ++j) acc += tmp[j] * kernel[j - i + r];
     v[i * step] = acc;
   }
 }
@@ -42,6 +45,7 @@ void kernelPass(float* v, int n, std::ptrdiff_t step, const std::vector<float>& 
 }  // namespace
 
 int shadowBlurMargin(double sigma) {
+  sigma = heldSigma(sigma);
   if (!(sigma > 0)) return 0;
   if (sigma < 2) return int(std::ceil(3 * sigma));
   const int d = boxWindow(sigma);
@@ -49,23 +53,20 @@ int shadowBlurMargin(double sigma) {
 }
 
 Status shadowBlur(float* plane, int w, int h, double sigma) {
+  sigma = heldSigma(sigma);
   if (!(sigma > 0) || w <= 0 || h <= 0) return {};
-  std::vector<float> tmp;
-  std::vector<float> kernel;
-  try {
-    tmp.resize(std::size_t(std::max(w, h)));
-    if (sigma < 2) {
-      const int r = int(std::ceil(3 * sigma));
-      kernel.resize(std::size_t(2 * r + 1));
-      double sum = 0;
-      for (int i = -r; i <= r; ++i) sum += kernel[std::size_t(i + r)] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
-      for (float& k : kernel) k = float(k / sum);
-    }
-  } catch (const std::bad_alloc&) {
-    return Status::failure("There is not enough memory to draw this shadow.");
+  // Below sigma 2 the radius is at most 6.
+  const int r = sigma < 2 ? int(std::ceil(3 * sigma)) : 0;
+  float kernel[13];
+  if (sigma < 2) {
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += kernel[i + r] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
+    for (int i = 0; i <= 2 * r; ++i) kernel[i] = float(kernel[i] / sum);
   }
+  Buffer<float> tmp;
+  if (!tmp.resize(std::size_t(std::max(w, h)))) return Status::failure("There is not enough memory to draw this shadow.");
   auto passes = [&](float* v, int n, std::ptrdiff_t step) {
-    if (sigma < 2) return kernelPass(v, n, step, kernel, tmp.data());
+    if (sigma < 2) return kernelPass(v, n, step, kernel, r, tmp.data());
     const int d = boxWindow(sigma);
     if (d % 2 == 1) {
       for (int i = 0; i < 3; ++i) boxPass(v, n, step, d / 2, d / 2, tmp.data());

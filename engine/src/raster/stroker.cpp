@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "raster/buffer.h"
+
 namespace kindra {
 namespace {
 
@@ -22,13 +24,16 @@ double arcStep(double r, double tol) {
 }
 
 // Points of the arc around c from direction u (a unit vector) through `sweep` radians in the
-// rotation sense that takes u towards v = u rotated by +90°, strictly between its ends.
-void arcBetween(Vec2 c, Vec2 u, Vec2 v, double r, double sweep, double tol, std::vector<Vec2>& out) {
+// rotation sense that takes u towards v = u rotated by +90°, strictly between its ends. False
+// when memory runs out.
+bool arcBetween(Vec2 c, Vec2 u, Vec2 v, double r, double sweep, double tol, Buffer<Vec2>& out) {
+  // |sweep| ≤ π and the step is at least 1e-3, so n stays below 3142.
   const int n = int(std::ceil(std::fabs(sweep) / arcStep(r, tol)));
   for (int i = 1; i < n; ++i) {
     const double a = sweep * i / n;
-    out.push_back(c + (u * std::cos(a) + v * std::sin(a)) * r);
+    if (!out.push_back(c + (u * std::cos(a) + v * std::sin(a)) * r)) return false;
   }
+  return true;
 }
 
 struct Segment {
@@ -44,15 +49,18 @@ class ContourStroker {
   ContourStroker(const LineStyle& s, double tol, Polylines& out)
       : style_(s), tol_(tol / 4), out_(out), hw_(s.width / 2) {}
 
-  void stroke(const Vec2* p, std::size_t count, bool closed) {
+  // False when memory runs out.
+  [[nodiscard]] bool stroke(const Vec2* p, std::size_t count, bool closed) {
     pts_.clear();
     for (std::size_t i = 0; i < count; ++i)
-      if (pts_.empty() || !(p[i] == pts_.back())) pts_.push_back(p[i]);
-    if (closed && pts_.size() > 1 && pts_.front() == pts_.back()) pts_.pop_back();
+      if (pts_.empty() || !(p[i] == pts_.back()))
+        if (!pts_.push_back(p[i])) return false;
+    if (closed && pts_.size() > 1 && pts_[0] == pts_.back()) pts_.truncate(pts_.size() - 1);
     const std::size_t n = pts_.size();
-    if (n < 2) return;  // no length: a canvas draws nothing
+    if (n < 2) return true;  // no length: a canvas draws nothing
     const std::size_t segCount = closed ? n : n - 1;
-    segs_.resize(segCount);
+    if (!segs_.resize(segCount) || !joins_.assign(n, Join{})) return false;
+    ok_ = true;
     for (std::size_t i = 0; i < segCount; ++i) {
       const Vec2 v = pts_[(i + 1) % n] - pts_[i];
       const double len = std::hypot(v.x, v.y);
@@ -61,7 +69,6 @@ class ContourStroker {
     }
     // Joins: at vertex v between segments v − 1 and v.
     const std::size_t joinFirst = closed ? 0 : 1, joinEnd = closed ? n : n - 1;
-    joins_.assign(n, {});
     for (std::size_t v = joinFirst; v < joinEnd; ++v) {
       const Segment& a = segs_[(v + segCount - 1) % segCount];
       const Segment& b = segs_[v];
@@ -87,25 +94,26 @@ class ContourStroker {
 
     left_.clear(), right_.clear();
     if (!closed) {
-      left_.push_back(pts_[0] + segs_[0].n * hw_);
-      right_.push_back(pts_[0] - segs_[0].n * hw_);
+      put(left_, pts_[0] + segs_[0].n * hw_);
+      put(right_, pts_[0] - segs_[0].n * hw_);
     }
     for (std::size_t v = joinFirst; v < joinEnd; ++v) join(v, segCount);
     if (closed) {
       emit(left_, false);
       emit(right_, true);
-      return;
+      return ok_;
     }
     const Segment& last = segs_[segCount - 1];
     const Vec2 end = pts_[n - 1];
-    left_.push_back(end + last.n * hw_);
-    right_.push_back(end - last.n * hw_);
+    put(left_, end + last.n * hw_);
+    put(right_, end - last.n * hw_);
     // One polygon: left forward, end cap, right back, start cap.
-    std::vector<Vec2>& poly = left_;
+    Buffer<Vec2>& poly = left_;
     cap(end, last.d, last.n, poly);
-    for (std::size_t i = right_.size(); i-- > 0;) poly.push_back(right_[i]);
+    for (std::size_t i = right_.size(); i-- > 0;) put(poly, right_[i]);
     cap(pts_[0], segs_[0].d * -1, segs_[0].n * -1, poly);
     emit(poly, false);
+    return ok_;
   }
 
  private:
@@ -115,20 +123,27 @@ class ContourStroker {
     double cross = 0, dot = 1, inset = 0;
   };
 
-  void emit(const std::vector<Vec2>& poly, bool reversed) {
+  // Appends p, remembering a failure (every later append is then skipped).
+  void put(Buffer<Vec2>& to, Vec2 p) { ok_ = ok_ && to.push_back(p); }
+
+  void emit(const Buffer<Vec2>& poly, bool reversed) {
+    if (!ok_) return;
     const std::size_t begin = out_.points.size();
-    if (reversed) out_.points.insert(out_.points.end(), poly.rbegin(), poly.rend());
-    else out_.points.insert(out_.points.end(), poly.begin(), poly.end());
-    out_.contours.push_back({begin, out_.points.size(), true});
+    if (reversed) {
+      for (std::size_t i = poly.size(); i-- > 0;) put(out_.points, poly[i]);
+    } else {
+      ok_ = out_.points.append(poly.data(), poly.size());
+    }
+    ok_ = ok_ && out_.contours.push_back({begin, out_.points.size(), true});
   }
 
   // Cap at p for a line arriving in direction d, from p + n·hw to p − n·hw.
-  void cap(Vec2 p, Vec2 d, Vec2 n, std::vector<Vec2>& poly) {
+  void cap(Vec2 p, Vec2 d, Vec2 n, Buffer<Vec2>& poly) {
     if (style_.cap == LineCap::Square) {
-      poly.push_back(p + n * hw_ + d * hw_);
-      poly.push_back(p - n * hw_ + d * hw_);
+      put(poly, p + n * hw_ + d * hw_);
+      put(poly, p - n * hw_ + d * hw_);
     } else if (style_.cap == LineCap::Round) {
-      arcBetween(p, n, d, hw_, kPi, tol_, poly);
+      ok_ = ok_ && arcBetween(p, n, d, hw_, kPi, tol_, poly);
     }
   }
 
@@ -138,59 +153,80 @@ class ContourStroker {
     const Segment& b = segs_[v];
     const Vec2 p = pts_[v];
     if (j.straight) {
-      left_.push_back(p + a.n * hw_);
-      right_.push_back(p - a.n * hw_);
+      put(left_, p + a.n * hw_);
+      put(right_, p - a.n * hw_);
       return;
     }
     // The inner side: s = j.side (in units of n); the outer side: o = −s.
-    std::vector<Vec2>& inner = j.side > 0 ? left_ : right_;
-    std::vector<Vec2>& outer = j.side > 0 ? right_ : left_;
+    Buffer<Vec2>& inner = j.side > 0 ? left_ : right_;
+    Buffer<Vec2>& outer = j.side > 0 ? right_ : left_;
     const double s = j.side, o = -s;
     if (j.meets) {
-      inner.push_back(p + (a.n + b.n) * (s * hw_ / (1 + j.dot)));
+      put(inner, p + (a.n + b.n) * (s * hw_ / (1 + j.dot)));
     } else {
-      inner.push_back(p + a.n * (s * hw_));
-      inner.push_back(p);
-      inner.push_back(p + b.n * (s * hw_));
+      put(inner, p + a.n * (s * hw_));
+      put(inner, p);
+      put(inner, p + b.n * (s * hw_));
     }
-    outer.push_back(p + a.n * (o * hw_));
+    put(outer, p + a.n * (o * hw_));
     switch (style_.join) {
       case LineJoin::Miter:
         // Miter length over half the width is 1 / cos(θ/2) = √(2 / (1 + cos θ)).
         if (j.dot > -1 + 1e-12 && 2 / (1 + j.dot) <= style_.miterLimit * style_.miterLimit)
-          outer.push_back(p + (a.n + b.n) * (o * hw_ / (1 + j.dot)));
+          put(outer, p + (a.n + b.n) * (o * hw_ / (1 + j.dot)));
         break;
       case LineJoin::Round: {
         // From o·a.n to o·b.n the short way: the normals turn the way the path does.
         const Vec2 u = a.n * o;
         const double turn = std::atan2(j.cross, j.dot);  // signed turning angle
-        arcBetween(p, u, Vec2{-u.y, u.x}, hw_, turn, tol_, outer);
+        ok_ = ok_ && arcBetween(p, u, Vec2{-u.y, u.x}, hw_, turn, tol_, outer);
         break;
       }
       case LineJoin::Bevel: break;
     }
-    outer.push_back(p + b.n * (o * hw_));
+    put(outer, p + b.n * (o * hw_));
   }
 
   const LineStyle& style_;
   double tol_;
   Polylines& out_;
   double hw_;
-  std::vector<Vec2> pts_, left_, right_;
-  std::vector<Segment> segs_;
-  std::vector<Join> joins_;
+  bool ok_ = true;
+  Buffer<Vec2> pts_, left_, right_;
+  Buffer<Segment> segs_;
+  Buffer<Join> joins_;
 };
+
+// How many pattern entries dashing `in` steps through: each contour restarts the pattern.
+double dashEntriesAlong(const Polylines& in, double total, std::size_t entries) {
+  double count = 0;
+  for (const auto& c : in.contours) {
+    const std::size_t n = c.end - c.begin;
+    const std::size_t segCount = c.closed ? n : n - 1;
+    double length = 0;
+    for (std::size_t i = 0; i < segCount; ++i) {
+      const Vec2 a = in.points[c.begin + i], b = in.points[c.begin + (i + 1) % n];
+      length += std::hypot(b.x - a.x, b.y - a.y);
+    }
+    count += (length / total + 1) * double(entries);
+  }
+  return count;
+}
 
 }  // namespace
 
-void dashPolylines(const Polylines& in, const std::vector<double>& dash, double offset, Polylines& out) {
+bool dashPolylines(const Polylines& in, std::span<const double> dash, double offset, Polylines& out) {
   double total = 0;
   for (double d : dash) total += d;
-  if (dash.empty() || !(total > 0) || !std::isfinite(total)) {
+  // Every entry steps the loop below once, and every second one ends a dash. NaN (a length a
+  // double cannot hold) fails the comparison and draws solid too.
+  if (dash.empty() || !(total > 0) || !std::isfinite(total) ||
+      !(dashEntriesAlong(in, total, dash.size()) <= 2 * kMaxDashes)) {
     const std::size_t base = out.points.size();
-    out.points.insert(out.points.end(), in.points.begin(), in.points.end());
-    for (auto c : in.contours) out.contours.push_back({c.begin + base, c.end + base, c.closed});
-    return;
+    if (!out.points.append(in.points.data(), in.points.size())) return false;
+    for (auto c : in.contours)
+      if (!out.contours.push_back({c.begin + base, c.end + base, c.closed})) return false;
+    return true;
   }
   double phase = std::isfinite(offset) ? std::fmod(offset, total) : 0.0;
   if (phase < 0) phase += total;
@@ -205,15 +241,17 @@ void dashPolylines(const Polylines& in, const std::vector<double>& dash, double 
     }
     left -= skip;
     bool on = k % 2 == 0;
+    bool ok = true;
     std::size_t begin = out.points.size();
+    auto add = [&](Vec2 p) { ok = ok && out.points.push_back(p); };
     auto finishDash = [&] {
-      if (out.points.size() - begin >= 2) out.contours.push_back({begin, out.points.size(), false});
-      else out.points.resize(begin);
+      if (out.points.size() - begin >= 2) ok = ok && out.contours.push_back({begin, out.points.size(), false});
+      else out.points.truncate(begin);
       begin = out.points.size();
     };
     const std::size_t n = c.end - c.begin;
     const std::size_t segCount = c.closed ? n : n - 1;
-    if (on) out.points.push_back(in.points[c.begin]);
+    if (on) add(in.points[c.begin]);
     for (std::size_t i = 0; i < segCount; ++i) {
       const Vec2 a = in.points[c.begin + i], b = in.points[c.begin + (i + 1) % n];
       const double len = std::hypot(b.x - a.x, b.y - a.y);
@@ -221,28 +259,27 @@ void dashPolylines(const Polylines& in, const std::vector<double>& dash, double 
       while (len - at > left) {
         at += left;
         const double t = at / len;
-        const Vec2 q{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-        if (on) {
-          out.points.push_back(q);
-          finishDash();
-        } else {
-          out.points.push_back(q);
-        }
+        add({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+        if (on) finishDash();
         on = !on;
         k = (k + 1) % dash.size();
         left = dash[k];
       }
       left -= len - at;
-      if (on) out.points.push_back(b);
+      if (on) add(b);
     }
     if (on) finishDash();
+    if (!ok) return false;
   }
+  return true;
 }
 
-void strokeOutline(const Polylines& lines, const LineStyle& style, double tolerance, Polylines& out) {
-  if (!(style.width > 0)) return;
+bool strokeOutline(const Polylines& lines, const LineStyle& style, double tolerance, Polylines& out) {
+  if (!(style.width > 0)) return true;
   ContourStroker s(style, tolerance, out);
-  for (const auto& c : lines.contours) s.stroke(lines.points.data() + c.begin, c.end - c.begin, c.closed);
+  for (const auto& c : lines.contours)
+    if (!s.stroke(lines.points.data() + c.begin, c.end - c.begin, c.closed)) return false;
+  return true;
 }
 
 }  // namespace kindra

@@ -14,8 +14,15 @@
 // Canvas details kept: zero-length segments are dropped and a subpath with no length draws
 // nothing; the miter limit compares the miter length with half the line width; dashes restart
 // at every subpath and a closed subpath's first and last dash stay separate.
-#include <vector>
+//
+// A dash pattern whose dashes along the path would number more than kMaxDashes strokes solid
+// instead, as a canvas may: a pattern of 0.001 px along a line a million pixels long would
+// otherwise cut it into 10⁹ pieces, whose outline alone needs tens of gigabytes.
+#include <cstddef>
+#include <memory>
+#include <span>
 
+#include "raster/buffer.h"
 #include "raster/path.h"
 
 namespace kindra {
@@ -28,16 +35,23 @@ struct LineStyle {
   LineCap cap = LineCap::Butt;
   LineJoin join = LineJoin::Miter;
   double miterLimit = 10;
-  std::vector<double> dash;  // even count (a canvas doubles an odd list); empty: solid
+  // Even count (a canvas doubles an odd list); null or empty: solid. Shared, so saving a
+  // context's state never copies a list of the page's length.
+  std::shared_ptr<const Buffer<double>> dash;
   double dashOffset = 0;
 };
 
+// Most dashes a stroke is cut into. At a million, the outline still fits comfortably in memory
+// (a few hundred bytes a dash) and is drawn in well under a second.
+inline constexpr double kMaxDashes = 1e6;
+
 // The "on" parts of `in` under the dash pattern, as open polylines appended to `out`. A pattern
-// that is empty or sums to zero copies `in`.
-void dashPolylines(const Polylines& in, const std::vector<double>& dash, double offset, Polylines& out);
+// that is empty, sums to zero, or would cut `in` into more than kMaxDashes dashes copies `in`.
+// False when memory runs out.
+[[nodiscard]] bool dashPolylines(const Polylines& in, std::span<const double> dash, double offset, Polylines& out);
 
 // Appends the stroke outline of `lines` (dashes already applied) as closed polygons. Round caps
-// and joins are flattened within `tolerance`.
-void strokeOutline(const Polylines& lines, const LineStyle& style, double tolerance, Polylines& out);
+// and joins are flattened within `tolerance`. False when memory runs out.
+[[nodiscard]] bool strokeOutline(const Polylines& lines, const LineStyle& style, double tolerance, Polylines& out);
 
 }  // namespace kindra

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
+
+#include "raster/buffer.h"
 
 namespace kindra {
 namespace detail {
@@ -165,12 +166,15 @@ Status Surface::beginWrite(int y0, int y1) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, height_);
   if (y0 >= y1) return {};
-  const std::string noMemory = "There is not enough memory to change the picture (" +
-                               detail::dims(width_, height_) + " pixels).";
+  // Built only on failure: every draw comes through here, and the text itself allocates.
+  auto noMemory = [&] {
+    return Status::failure("There is not enough memory to change the picture (" + detail::dims(width_, height_) +
+                           " pixels).");
+  };
   if (table_->refs.load(std::memory_order_acquire) != 1) {
     // Shared band list: take a private one holding the same band pointers.
     BandTable* own = detail::allocTable(table_->count);
-    if (own == nullptr) return Status::failure(noMemory);
+    if (own == nullptr) return noMemory();
     for (std::uint32_t i = 0; i < own->count; ++i) {
       own->pixels[i] = table_->pixels[i];
       detail::retainBand(own->pixels[i]);
@@ -183,7 +187,7 @@ Status Surface::beginWrite(int y0, int y1) {
     if (detail::headerOf(px)->refs.load(std::memory_order_acquire) == 1) continue;
     const std::uint32_t bytes = detail::headerOf(px)->bytes;
     std::uint8_t* copy = detail::allocBand(bytes);
-    if (copy == nullptr) return Status::failure(noMemory);
+    if (copy == nullptr) return noMemory();
     std::memcpy(copy, px, bytes);
     detail::releaseBand(px);
     table_->pixels[b] = copy;
@@ -192,34 +196,48 @@ Status Surface::beginWrite(int y0, int y1) {
   return {};
 }
 
+namespace {
+
+// The part of [at, at + length) inside [0, limit), worked out in 64 bits: rectangles come from
+// the page and may sit anywhere in int's range, where at + length would overflow.
+struct Span1D {
+  int from, to;  // empty when from ≥ to
+};
+Span1D inside(int at, int length, int limit) {
+  const std::int64_t end = std::int64_t(at) + std::max(length, 0);
+  return {int(std::clamp<std::int64_t>(at, 0, limit)), int(std::clamp<std::int64_t>(end, 0, limit))};
+}
+
+}  // namespace
+
 void Surface::readPixels(IntRect r, std::uint8_t* out) const {
   if (r.width <= 0 || r.height <= 0) return;
   const std::size_t outStride = std::size_t(r.width) * 4;
-  const int x0 = std::clamp(r.x, 0, width_), x1 = std::clamp(r.x + r.width, 0, width_);
+  const Span1D xs = inside(r.x, r.width, width_), ys = inside(r.y, r.height, height_);
   for (int j = 0; j < r.height; ++j) {
-    std::uint8_t* dst = out + outStride * j;
-    const int y = r.y + j;
-    if (y < 0 || y >= height_ || x0 >= x1) {
+    std::uint8_t* dst = out + outStride * std::size_t(j);
+    const std::int64_t y = std::int64_t(r.y) + j;
+    if (y < ys.from || y >= ys.to || xs.from >= xs.to) {
       std::memset(dst, 0, outStride);
       continue;
     }
-    std::memset(dst, 0, std::size_t(x0 - r.x) * 4);
-    std::memcpy(dst + std::size_t(x0 - r.x) * 4, row(y) + std::size_t(x0) * 4, std::size_t(x1 - x0) * 4);
-    std::memset(dst + std::size_t(x1 - r.x) * 4, 0, std::size_t(r.x + r.width - x1) * 4);
+    const std::size_t before = std::size_t(std::int64_t(xs.from) - r.x) * 4, inner = std::size_t(xs.to - xs.from) * 4;
+    std::memset(dst, 0, before);
+    std::memcpy(dst + before, row(int(y)) + std::size_t(xs.from) * 4, inner);
+    std::memset(dst + before + inner, 0, outStride - before - inner);
   }
 }
 
 template <class T, class Convert>
 Status Surface::writeConverted(IntRect r, const T* rgba, std::size_t stride, Convert convert) {
-  const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.width, width_);
-  const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.height, height_);
-  if (x0 >= x1 || y0 >= y1) return {};
-  if (Status s = beginWrite(y0, y1); !s.ok()) return s;
-  for (int y = y0; y < y1; ++y) {
+  const Span1D xs = inside(r.x, r.width, width_), ys = inside(r.y, r.height, height_);
+  if (xs.from >= xs.to || ys.from >= ys.to) return {};
+  if (Status s = beginWrite(ys.from, ys.to); !s.ok()) return s;
+  for (int y = ys.from; y < ys.to; ++y) {
     const T* src = reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(rgba) +
-                                              stride * std::size_t(y - r.y)) +
-                   std::size_t(x0 - r.x) * 4;
-    convert(src, writableRow(y) + std::size_t(x0) * 4, std::size_t(x1 - x0) * 4);
+                                              stride * std::size_t(std::int64_t(y) - r.y)) +
+                   std::size_t(std::int64_t(xs.from) - r.x) * 4;
+    convert(src, writableRow(y) + std::size_t(xs.from) * 4, std::size_t(xs.to - xs.from) * 4);
   }
   return {};
 }
@@ -262,12 +280,20 @@ Result<Surface> mkCanvas(double width, double height) {
 }
 
 std::size_t uniqueBandBytes(std::span<const Surface* const> surfaces) {
-  std::vector<std::pair<const void*, std::size_t>> bands;
+  std::size_t count = 0, all = 0;
+  for (const Surface* s : surfaces) {
+    count += std::size_t(s->bandCount());
+    for (int b = 0; b < s->bandCount(); ++b) all += s->bandBytes(b);
+  }
+  // Without memory to sort the bands, every band counts: an answer too large, never too small.
+  auto bands = tryAlloc<std::pair<const void*, std::size_t>>(count);
+  if (!bands) return all;
+  std::size_t n = 0;
   for (const Surface* s : surfaces)
-    for (int b = 0; b < s->bandCount(); ++b) bands.emplace_back(s->bandIdentity(b), s->bandBytes(b));
-  std::sort(bands.begin(), bands.end());
+    for (int b = 0; b < s->bandCount(); ++b) bands[n++] = {s->bandIdentity(b), s->bandBytes(b)};
+  std::sort(bands.get(), bands.get() + n);
   std::size_t total = 0;
-  for (std::size_t i = 0; i < bands.size(); ++i)
+  for (std::size_t i = 0; i < n; ++i)
     if (i == 0 || bands[i].first != bands[i - 1].first) total += bands[i].second;
   return total;
 }

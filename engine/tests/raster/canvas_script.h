@@ -95,7 +95,7 @@ inline bool runCanvasScript(Context2D& ctx, std::string_view script, const std::
     } else if (op == "imageSmoothingEnabled") {
       ctx.setImageSmoothingEnabled(a[0] == "1");
     } else if (op == "setLineDash") {
-      ctx.setLineDash(n);
+      s = ctx.setLineDash(n);
     } else if (op == "setTransform") {
       ctx.setTransform(n[0], n[1], n[2], n[3], n[4], n[5]);
     } else if (op == "translate") {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -106,6 +107,40 @@ TEST(Composite, UnpremultiplyIsExactForEveryPremultipliedPair) {
       for (int ch = 0; ch < 3; ++ch)
         ASSERT_EQ(out[i * 4 + ch], unpremultiply(premul[i * 4 + ch], a)) << "pixel " << i << " channel " << ch;
       ASSERT_EQ(out[i * 4 + 3], a);
+    }
+  }
+}
+
+// Source-over onto a fully transparent pixel is the source itself: every straight colour at every
+// alpha 1…254 lands exactly (a round trip through premultiplied bytes would not, below alpha 255),
+// at global alpha 1 and, with its alpha scaled, below it. Transparent and visible destination
+// pixels are interleaved so each kernel's groups mix both.
+TEST(Composite, SourceOverOntoTransparentKeepsTheSourceColourExactly) {
+  std::vector<std::uint8_t> src, dst;
+  for (unsigned a = 1; a < 255; ++a)
+    for (unsigned c = 0; c < 256; ++c) {
+      src.insert(src.end(), {std::uint8_t(c), std::uint8_t(255 - c), std::uint8_t((c * 37 + a) & 255), std::uint8_t(a)});
+      const bool bare = c % 3 != 1;  // junk colour under alpha 0, or a visible pixel
+      dst.insert(dst.end(), {std::uint8_t(c * 5), std::uint8_t(a), 9, std::uint8_t(bare ? 0 : 40 + c % 200)});
+    }
+  const int n = int(src.size() / 4);
+  for (KernelPath path : {KernelPath::Simd, KernelPath::Simd128, KernelPath::Scalar}) {
+    for (float alpha : {1.0f, 0.6f, 0.05f}) {
+      auto out = dst;
+      compositeStraight(CompositeOp::SourceOver, src.data(), alpha, out.data(), n, path);
+      for (int i = 0; i < n; ++i) {
+        if (dst[i * 4 + 3] != 0) continue;
+        const std::uint8_t* got = &out[i * 4];
+        const std::uint8_t* want = &src[i * 4];
+        if (alpha == 1.0f) {
+          ASSERT_TRUE(std::equal(got, got + 4, want)) << "pixel " << i << " path " << int(path);
+        } else if (got[3] == 0) {
+          ASSERT_EQ(got[0] | got[1] | got[2], 0) << "pixel " << i << " alpha " << alpha;
+        } else {
+          ASSERT_TRUE(std::equal(got, got + 3, want)) << "pixel " << i << " alpha " << alpha << " path " << int(path);
+          ASSERT_LE(got[3], want[3]);
+        }
+      }
     }
   }
 }

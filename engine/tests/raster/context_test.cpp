@@ -156,6 +156,25 @@ TEST(Context, DrawingCopiesOnlyTheBandsItTouches) {
   EXPECT_EQ(copy.row(130)[3 * 4], 255);
 }
 
+// Drawing an image at whole pixels onto a transparent canvas copies it: every colour at every alpha
+// 1…254 comes back as it was, on every kernel path (pasting a layer must not change it).
+TEST(Context, ImagesLandExactlyOnTransparentPixels) {
+  Surface img = Surface::make(256, 254).value();
+  std::vector<std::uint8_t> px;
+  for (int a = 1; a < 255; ++a)
+    for (int c = 0; c < 256; ++c) px.insert(px.end(), {std::uint8_t(c), std::uint8_t(c ^ 0x5a), std::uint8_t(a * 3), std::uint8_t(a)});
+  ASSERT_TRUE(img.writePixels({0, 0, 256, 254}, px.data()).ok());
+  for (KernelPath path : {KernelPath::Simd, KernelPath::Simd128, KernelPath::Scalar}) {
+    Surface canvas = Surface::make(262, 300).value();
+    Context2D ctx(canvas);
+    ctx.setKernelPath(path);
+    ASSERT_TRUE(ctx.drawImage(img, 3, 40).ok());
+    std::vector<std::uint8_t> back(px.size());
+    canvas.readPixels({3, 40, 256, 254}, back.data());
+    EXPECT_EQ(back, px) << "path " << int(path);
+  }
+}
+
 // Operations applied over the whole canvas clear everything outside the drawn image, in every band.
 TEST(Context, WholeCanvasOperationsClearOutsideTheImage) {
   for (const char* op : {"destination-in", "source-in", "copy", "source-out", "destination-atop"}) {

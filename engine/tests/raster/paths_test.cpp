@@ -189,12 +189,14 @@ TEST(Paths, CapsJoinsAndMiterLimit) {
   EXPECT_EQ(totalAlpha(draw("round", "round", 10, [](Context2D& c) { c.moveTo(15, 15), c.lineTo(15, 15); })), 0);
 }
 
+std::vector<double> dashOf(const Context2D& ctx) { return {ctx.getLineDash().begin(), ctx.getLineDash().end()}; }
+
 TEST(Paths, Dashes) {
   Surface s = Surface::make(20, 4).value();
   Context2D ctx(s);
   ctx.setLineWidth(2);
-  ctx.setLineDash({2, 2});
-  EXPECT_EQ(ctx.getLineDash(), (std::vector<double>{2, 2}));
+  ASSERT_TRUE(ctx.setLineDash(std::vector<double>{2, 2}).ok());
+  EXPECT_EQ(dashOf(ctx), (std::vector<double>{2, 2}));
   ctx.setLineDashOffset(1);
   ctx.beginPath();
   ctx.moveTo(0, 2), ctx.lineTo(20, 2);
@@ -204,10 +206,10 @@ TEST(Paths, Dashes) {
   const int want[20] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
   for (int x = 0; x < 20; ++x) EXPECT_EQ(alphaAt(px, 20, x, 1), want[x]) << x;
   // Odd lists repeat; a negative or non-finite entry leaves the list as it was.
-  ctx.setLineDash({3, 1, 2});
-  EXPECT_EQ(ctx.getLineDash(), (std::vector<double>{3, 1, 2, 3, 1, 2}));
-  ctx.setLineDash({1, -1});
-  ctx.setLineDash({1, INFINITY});
+  ASSERT_TRUE(ctx.setLineDash(std::vector<double>{3, 1, 2}).ok());
+  EXPECT_EQ(dashOf(ctx), (std::vector<double>{3, 1, 2, 3, 1, 2}));
+  ASSERT_TRUE(ctx.setLineDash(std::vector<double>{1, -1}).ok());
+  ASSERT_TRUE(ctx.setLineDash(std::vector<double>{1, INFINITY}).ok());
   EXPECT_EQ(ctx.getLineDash().size(), 6u);
 }
 

@@ -56,7 +56,7 @@ inline std::vector<std::uint8_t> premultiplied(std::vector<std::uint8_t> px) {
 // One hash per operation over all its forms: straight at global alpha 1, 0.6, 0.2 and 0, then
 // premultiplied. A length of 2051 leaves a partial group at the end.
 inline constexpr std::uint64_t kCompositeHashes[kCompositeOpCount] = {
-    0x2bebd6920f254f48,  // source-over
+    0x1d53f51ecb3092bd,  // source-over (over transparent pixels: the source colour exactly)
     0x17c150e2782a9b6d,  // source-in
     0xa74db372f51a2657,  // source-out
     0xef70af285e9baee4,  // source-atop

@@ -1,0 +1,201 @@
+// Running out of memory in the WebAssembly build, where exceptions are compiled away and a throwing
+// allocation would abort the module (and the page's every open document with it). Linked with a
+// small heap (-sMAXIMUM_MEMORY, -sABORTING_MALLOC=0), the check fills that heap with malloc until it
+// returns null, gives a little back so that small allocations still succeed but no picture-sized
+// one can, and then runs each case's operation: it must return its refusal text, leave what it
+// worked on as it was, and leave the module running. With the heap released, the same operation
+// must succeed: that proves the refusal really came from memory. Built only under emcmake; run with
+//   node --no-experimental-fetch build/wasm/kindra-wasm-oom-check.cjs
+// One line per case, then "N passed, M failed"; the exit status is non-zero on any failure.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raster/context.h"
+
+namespace {
+
+using namespace kindra;
+
+// ---- The heap hog ----
+
+// Every block malloc will still give, largest first, down to 64 bytes. The pointers live in a
+// fixed array: growing a container here would need the memory being taken.
+class Hog {
+ public:
+  void fill() {
+    for (std::size_t size = std::size_t{1} << 26; size >= 64; size /= 2)
+      while (count_ < kSlots) {
+        void* p = std::malloc(size);
+        if (p == nullptr) break;
+        blocks_[count_] = p, sizes_[count_] = size, ++count_;
+      }
+  }
+  // Gives back the most recent (smallest) blocks, about `bytes` in all: enough for the small
+  // allocations of ordinary work (an error text, a small surface), never for a picture.
+  void giveBack(std::size_t bytes) {
+    std::size_t freed = 0;
+    while (count_ > 0 && freed < bytes) freed += sizes_[--count_], std::free(blocks_[count_]);
+  }
+  void release() { giveBack(SIZE_MAX); }
+
+ private:
+  static constexpr std::size_t kSlots = 1 << 17;
+  void* blocks_[kSlots];
+  std::size_t sizes_[kSlots];
+  std::size_t count_ = 0;
+};
+
+Hog hog;  // static: its slot arrays are not on the stack
+constexpr std::size_t kLeftFree = 512 * 1024;
+
+// ---- Cases ----
+
+std::uint64_t hashOf(const Surface& s) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < s.height(); ++y) {
+    const std::uint8_t* p = s.row(y);
+    for (std::size_t i = 0; i < std::size_t(s.width()) * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+std::uint32_t pixelAt(const Surface& s, int x, int y) {
+  const std::uint8_t* p = s.row(y) + std::size_t(x) * 4;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// What one case works on, made while memory is plentiful.
+struct Prepared {
+  std::function<Status()> run;        // the operation; run under the hog, then again without it
+  std::function<bool()> unchanged;    // after the refusal: its target is as the operation found it
+  std::function<bool()> took;         // after the second run: its effect is there
+};
+
+struct OomCase {
+  const char* name;
+  std::function<Prepared()> prepare;
+};
+
+// A surface with its own context, kept alive by whatever captures it.
+struct Canvas {
+  Surface surface;
+  Context2D ctx;
+  explicit Canvas(Surface s) : surface(std::move(s)), ctx(surface) {}
+};
+
+std::shared_ptr<Canvas> canvas(int w, int h) { return std::make_shared<Canvas>(Surface::make(w, h).value()); }
+
+// Pixels unchanged and, after the second run, changed.
+Prepared onPixels(std::shared_ptr<Canvas> c, std::function<Status(Context2D&)> op) {
+  const std::uint64_t before = hashOf(c->surface);
+  return {[c, op] { return op(c->ctx); }, [c, before] { return hashOf(c->surface) == before; },
+          [c, before] { return hashOf(c->surface) != before; }};
+}
+
+// Raster's rows. The floors above add theirs below them: a composite (model), an edge effect
+// (model effects) and a project open (files), each as one more entry of the same shape.
+std::vector<OomCase> cases() {
+  return {
+      // The blurred shadow's plane covers the shape and its margin: picture-sized.
+      {"shadow",
+       [] {
+         auto c = canvas(1500, 1500);
+         c->ctx.setShadowColor("rgba(0, 0, 0, 0.5)");
+         c->ctx.setShadowBlur(20);
+         c->ctx.setShadowOffsetX(8);
+         c->ctx.setFillStyle("#3060c0");
+         return onPixels(c, [](Context2D& ctx) { return ctx.fillRect(100, 100, 1300, 1300); });
+       }},
+      // A clip's coverage mask covers the path's bounds on a big surface. The clip must stay as
+      // it was: a fill afterwards still reaches the corner the refused clip would have cut off.
+      {"clip",
+       [] {
+         auto c = canvas(3000, 2000);
+         Prepared p;
+         p.run = [c] {
+           c->ctx.beginPath();
+           if (Status s = c->ctx.arc(1500, 1000, 990, 0, 6.283185307179586); !s.ok()) return s;
+           return c->ctx.clip();
+         };
+         p.unchanged = [c] {
+           c->ctx.setFillStyle("#ff0000");
+           return c->ctx.fillRect(0, 0, 3000, 2000).ok() && pixelAt(c->surface, 2, 2) == 0xff0000ffu;
+         };
+         p.took = [c] {
+           c->ctx.setFillStyle("#0000ff");
+           return c->ctx.fillRect(0, 0, 3000, 2000).ok() && pixelAt(c->surface, 2, 2) == 0xff0000ffu &&
+                  pixelAt(c->surface, 1500, 1000) == 0xffff0000u;
+         };
+         return p;
+       }},
+      // A zigzag of 400 long edges across a 3000 px canvas: over a million rasterizer cells.
+      {"large path fill",
+       [] {
+         auto c = canvas(3000, 2000);
+         c->ctx.setFillStyle("#208040");
+         return onPixels(c, [](Context2D& ctx) {
+           ctx.beginPath();
+           ctx.moveTo(0, 0);
+           for (int i = 1; i <= 400; ++i) ctx.lineTo(i % 2 ? 3000 : 0, i * 5);
+           ctx.lineTo(0, 2000);
+           return ctx.fill();
+         });
+       }},
+      // Shrinking with "medium" samples a box-filtered copy of the source rectangle first.
+      {"drawImage with scaling",
+       [] {
+         auto image = canvas(2000, 1500);
+         image->ctx.setFillStyle("#c08020");
+         (void)image->ctx.fillRect(0, 0, 2000, 1500);
+         auto c = canvas(800, 600);
+         c->ctx.setImageSmoothingQuality("medium");
+         return onPixels(c, [image](Context2D& ctx) { return ctx.drawImage(image->surface, 0, 0, 800, 600); });
+       }},
+  };
+}
+
+// Ordinary work still possible under the hog: a small surface, a small fill.
+bool smallWorkRuns() {
+  auto made = Surface::make(16, 16);
+  if (!made.ok()) return false;
+  Context2D ctx(made.value());
+  return ctx.fillRect(2, 2, 8, 8).ok() && made.value().row(4)[4 * 4 + 3] == 255;
+}
+
+}  // namespace
+
+int main() {
+  std::printf("out-of-memory refusals (heap filled, %zu KiB left free)\n", kLeftFree / 1024);
+  std::fflush(stdout);
+  int passed = 0, failed = 0;
+  for (const OomCase& c : cases()) {
+    Prepared p = c.prepare();
+    hog.fill();
+    hog.giveBack(kLeftFree);
+    const Status refused = p.run();
+    const bool alive = smallWorkRuns();
+    hog.release();
+    const bool same = refused.ok() || p.unchanged();
+    const Status again = p.run();
+    const bool took = again.ok() && p.took();
+    const bool ok = !refused.ok() && !refused.message().empty() && alive && same && took;
+    (ok ? passed : failed) += 1;
+    if (ok) {
+      std::printf("pass  %s: refused (\"%s\"), left unchanged, then done with memory back\n", c.name,
+                  refused.message().c_str());
+    } else {
+      std::printf("FAIL  %s: %s%s%s%s\n", c.name,
+                  refused.ok() ? "not refused with the heap full; " : "",
+                  alive ? "" : "small work failed under the hog; ", same ? "" : "changed by the refusal; ",
+                  took ? "" : ("failed with memory back: " + again.message()).c_str());
+    }
+    std::fflush(stdout);
+  }
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
