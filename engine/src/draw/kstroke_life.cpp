@@ -11,6 +11,7 @@
 #include "files/png.h"
 #include "model/composite.h"
 #include "model/history.h"
+#include "model/tree.h"
 #include "model/pixels.h"
 #include "model/tree.h"
 #include "raster/context.h"
@@ -42,9 +43,10 @@ bool changedInside(const Surface& now, const Surface& before, const std::optiona
   return false;
 }
 
-// The size of the layer's pixels once it has grown to cover the document, as a stroke grows it.
+// The size of the layer's pixels once coverDoc has grown it to cover the document, placed by the
+// same whole-pixel rule.
 std::pair<int, int> coveredSize(const Document& doc, const Layer& L) {
-  const int lx = int(std::floor(L.x)), ly = int(std::floor(L.y));
+  const int lx = wholePixelIndex(L.x), ly = wholePixelIndex(L.y);
   return {std::max(lx + L.canvas->width(), doc.w) - std::min(lx, 0),
           std::max(ly + L.canvas->height(), doc.h) - std::min(ly, 0)};
 }

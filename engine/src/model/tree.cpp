@@ -87,6 +87,11 @@ bool isLocked(const Layer& layer, LockKind what) {
 
 double wholePixel(double position) { return std::floor(position + 0.5); }
 
+int wholePixelIndex(double position) {
+  const double p = wholePixel(position);
+  return std::isnan(p) ? 0 : int(std::clamp(p, -4.0 * kMaxSurfaceSide, 4.0 * kMaxSurfaceSide));
+}
+
 Result<Drawable> drawableSource(App& app, const Layer& layer, const Document& doc) {
   auto placed = [](Surface s, double x, double y) {
     return Drawable{PlacedSurface{std::move(s), wholePixel(x), wholePixel(y)}, {}};
@@ -179,13 +184,7 @@ Status rasterize(App& app, Document& doc, Layer& layer) {
 Result<bool> coverDoc(Document& doc, Layer& layer) {
   if (layer.type != LayerKind::Raster || !layer.canvas) return false;
   const Surface& old = *layer.canvas;
-  // Where the pixels show, clamped so that a position far outside any picture cannot overflow an
-  // int: the surface it would need is refused as too large either way.
-  auto shown = [](double position) {
-    const double p = wholePixel(position);
-    return std::isnan(p) ? 0 : int(std::clamp(p, -4.0 * kMaxSurfaceSide, 4.0 * kMaxSurfaceSide));
-  };
-  const int lx = shown(layer.x), ly = shown(layer.y);
+  const int lx = wholePixelIndex(layer.x), ly = wholePixelIndex(layer.y);
   const int x0 = std::min(lx, 0), y0 = std::min(ly, 0);
   const int x1 = std::max(lx + old.width(), doc.w), y1 = std::max(ly + old.height(), doc.h);
   if (x0 == lx && y0 == ly && x1 - x0 == old.width() && y1 - y0 == old.height()) {
@@ -203,9 +202,9 @@ Result<bool> coverDoc(Document& doc, Layer& layer) {
   // A mask lined up with the layer grows over the layer's new rectangle. Its new area holds the
   // mask's own outside value, so what showed and what stayed hidden are exactly as before.
   std::optional<Mask> mask;
-  if (layer.mask && layer.mask->canvas && layer.mask->canvas->width() == old.width() && shown(layer.mask->x) == lx) {
+  if (layer.mask && layer.mask->canvas && layer.mask->canvas->width() == old.width() && wholePixelIndex(layer.mask->x) == lx) {
     const Surface& m = *layer.mask->canvas;
-    const int my = shown(layer.mask->y);
+    const int my = wholePixelIndex(layer.mask->y);
     const int my0 = std::min(my, y0), my1 = std::max(my + m.height(), y1);
     const std::uint8_t outside[4] = {255, 255, 255, std::uint8_t(layer.mask->revealsOutside() ? 255 : 0)};
     Result<Surface> grownMask = grown(m, x1 - x0, my1 - my0, lx - x0, my - my0, outside);

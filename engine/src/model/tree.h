@@ -43,6 +43,9 @@ bool isLocked(const Layer& layer, LockKind what);
 // them by this one rule in compositing, in layerSource and in coverDoc means growing or
 // rasterising a layer never moves what shows.
 double wholePixel(double position);
+// The same as an int, clamped so that a position far outside any picture cannot overflow: the
+// surface it would need is refused as too large either way. NaN gives 0.
+int wholePixelIndex(double position);
 
 // Where a layer's pixels come from and where they sit (at whole pixels): a preview wins, then
 // by kind. Text and fill layers are rendered (and cached); layers without pixels, and kinds this

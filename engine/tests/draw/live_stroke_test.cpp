@@ -162,6 +162,30 @@ TEST(LiveStroke, ASmallLayerGrowsToTheDocumentBeforeTheFirstDab) {
   EXPECT_EQ(f.px(450, 460), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
+// A layer from a file may sit at a fractional position: the stroke grows it by the same
+// whole-pixel rule compositing shows it at, so it paints, and what showed before stays put.
+TEST(LiveStroke, ALayerAtAFractionalPositionPaintsWhereItShows) {
+  const struct {
+    double x, y;
+    int w;
+  } cases[] = {{10.5, 3.5, 90}, {-0.5, 0, 100}, {10.7, -2.5, 200}, {-10.5, 0, 200}, {10, 0, 90}};
+  for (const auto& c : cases) {
+    Studio f(120, 80);
+    Layer& L = f.layer();
+    L.canvas = Surface::make(c.w, 40).value();
+    fill(*L.canvas, {0, 0, 4, 4}, {0, 0, 255, 255});  // a blue corner that must not move
+    L.x = c.x, L.y = c.y;
+    const int bx = int(wholePixel(c.x)), by = int(wholePixel(c.y));
+    auto before = renderDoc(f.app, *f.doc);
+    ASSERT_TRUE(before.ok());
+    auto painted = f.stroke(line(60, 100, 60), plainBrush());
+    ASSERT_TRUE(painted.ok()) << c.x << ": " << painted.error();
+    EXPECT_TRUE(painted.value()) << c.x;
+    EXPECT_EQ(f.px(80, 60), (std::array<int, 4>{255, 0, 0, 255})) << c.x;
+    if (bx >= 0 && by >= 0) EXPECT_EQ(f.px(bx + 1, by + 1), (std::array<int, 4>{0, 0, 255, 255})) << c.x;
+  }
+}
+
 TEST(LiveStroke, OneFlushAndManyFlushesGiveTheSamePixels) {
   // Grain at a scale that samples between texels, a second tip and a soft selection: every
   // mask depends on document position only, so flushed pieces join without seams.

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "files/project.h"
+#include "model/composite.h"
+#include "model/document.h"
+#include "model/effects.h"
 #include "raster/context.h"
 
 namespace {
@@ -97,8 +101,29 @@ Prepared onPixels(std::shared_ptr<Canvas> c, std::function<Status(Context2D&)> o
           [c, before] { return hashOf(c->surface) != before; }};
 }
 
-// Raster's rows. The floors above add theirs below them: a composite (model), an edge effect
-// (model effects) and a project open (files), each as one more entry of the same shape.
+// A studio with one document: a transparent page with an opaque block in its middle.
+struct Studio {
+  App app;
+  std::unique_ptr<Document> doc;
+};
+
+std::shared_ptr<Studio> studio(int w, int h) {
+  auto s = std::make_shared<Studio>();
+  NewDocOptions options;
+  options.w = w, options.h = h, options.bg = "transparent";
+  s->doc = newDoc(s->app, options).value();
+  Context2D ctx(*s->doc->root.children.back().canvas);
+  ctx.setFillStyle("#b04020");
+  (void)ctx.fillRect(w / 8, h / 8, w * 3 / 4, h * 3 / 4);
+  return s;
+}
+
+Status composite(Studio& s) {
+  auto done = renderDoc(s.app, *s.doc);
+  return done.ok() ? Status{} : Status::failure(done.error());
+}
+
+// Raster's rows first, then the document's: a composite, an edge effect and a project open.
 std::vector<OomCase> cases() {
   return {
       // The blurred shadow's plane covers the shape and its margin: picture-sized.
@@ -155,6 +180,48 @@ std::vector<OomCase> cases() {
          auto c = canvas(800, 600);
          c->ctx.setImageSmoothingQuality("medium");
          return onPixels(c, [image](Context2D& ctx) { return ctx.drawImage(image->surface, 0, 0, 800, 600); });
+       }},
+      // A first composite makes the document-sized composite surface; refused, the whole
+      // document stays marked so the next frame redoes it.
+      {"composite",
+       [] {
+         auto s = studio(2000, 1500);
+         Prepared p;
+         p.run = [s] { return composite(*s); };
+         p.unchanged = [s] { return s->doc->needsRender; };
+         p.took = [s] { return !s->doc->needsRender && s->doc->comp && pixelAt(*s->doc->comp, 1000, 750) != 0; };
+         return p;
+       }},
+      // Burnt edges need distance and noise planes the size of the layer.
+      {"edge effect",
+       [] {
+         auto s = studio(1600, 1200);
+         (void)composite(*s);
+         (void)setFx(s->doc->root.children.back(), "burnt", true);
+         markForRedraw(*s->doc);
+         const std::uint64_t before = hashOf(*s->doc->comp);
+         Prepared p;
+         p.run = [s] { return composite(*s); };
+         p.unchanged = [s] { return s->doc->needsRender; };
+         p.took = [s, before] { return !s->doc->needsRender && hashOf(*s->doc->comp) != before; };
+         return p;
+       }},
+      // Opening decodes every layer's picture; refused, nothing of the document is left.
+      {"project open",
+       [] {
+         auto s = studio(1500, 1500);
+         auto data = std::make_shared<Bytes>(projectBlob(s->app, *s->doc).value());
+         auto opened = std::make_shared<std::unique_ptr<Document>>();
+         Prepared p;
+         p.run = [s, data, opened] {
+           auto doc = readProject(s->app, {data->data(), data->size()}, "big.gpell");
+           if (!doc.ok()) return Status::failure(doc.error());
+           *opened = std::move(doc).value();
+           return Status{};
+         };
+         p.unchanged = [opened] { return *opened == nullptr; };
+         p.took = [opened] { return *opened != nullptr && (*opened)->w == 1500; };
+         return p;
        }},
   };
 }
