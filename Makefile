@@ -40,8 +40,8 @@ bench: engine wasm shell
 setup:
 	@tools/setup.sh
 
-# The set-up's Node.js step, as a machine with Node.js 18 and one with Node.js 22 see it; part of
-# `make test`.
+# The set-up's Node.js step, as a machine with Node.js 18 and one with Node.js 22 see it, against
+# a stand-in registry package (it fetches nothing); part of `make test`.
 setup-check: setup
 	tools/setup-node-test.sh
 test: setup-check

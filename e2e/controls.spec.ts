@@ -24,7 +24,7 @@ async function watchContextMenus(page: Page): Promise<() => Promise<boolean[]>> 
   return () => page.evaluate(() => (window as unknown as { refused: boolean[] }).refused.splice(0));
 }
 
-test("a right-click outside typing fields gets no browser menu; a text field and debug mode keep it", async ({ page }) => {
+test("a right-click outside editable text gets no browser menu, on a list neither; a text field and debug mode keep it", async ({ page }) => {
   await openStudio(page);
   await page.getByRole("button", { name: "Start drawing", exact: true }).click();
   const refused = await watchContextMenus(page);
@@ -36,7 +36,11 @@ test("a right-click outside typing fields gets no browser menu; a text field and
   await page.mouse.click(bar.x + bar.width - 20, bar.y + bar.height / 2, { button: "right" });
   await page.locator("#status").click({ button: "right" });
   await page.locator("#banner").click({ button: "right" });
-  expect(await refused()).toEqual([true, true, true]);
+  // A list takes keys but holds no text to cut or paste: no Back, Reload or Print there either.
+  await page.getByRole("combobox", { name: "Brush" }).click({ button: "right" });
+  expect(await refused()).toEqual([true, true, true, true]);
+  // The list kept the focus, and with it the keys; give them back to the studio.
+  await page.locator("#status").click();
 
   await page.keyboard.press("Alt+n");
   const width = page.getByRole("dialog").getByLabel("Width (px)");

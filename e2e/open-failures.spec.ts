@@ -24,6 +24,11 @@ async function drop(page: Page, files: Dropped[]): Promise<void> {
   for (const type of ["dragenter", "dragover", "drop"]) await page.dispatchEvent("#canvas-area", type, { dataTransfer });
 }
 
+/** The toast strip's lines as rendered (innerText follows the strip's line breaks). */
+function toastLines(page: Page): Promise<string[]> {
+  return page.locator(".toast").evaluate((el) => ((el as HTMLElement).hidden ? [] : (el as HTMLElement).innerText.split("\n")));
+}
+
 /** A saved scroll, as Ctrl+S hands it over in a browser without a save picker. */
 async function savedScroll(page: Page): Promise<number[]> {
   await page.getByRole("button", { name: "Start drawing", exact: true }).click();
@@ -57,20 +62,22 @@ test("a drop while the engine loads waits for it; a broken file says why by name
   await page.reload();
   await expect(page.locator("#engine-status")).toHaveAttribute("data-state", "loading");
   const broken = { name: "torn.gpell", bytes: [...new TextEncoder().encode("not a zip archive at all")] };
-  await drop(page, [broken, { name: "Moth.gpell", bytes: good }]);
+  const empty = { name: "blank.gpell", bytes: [] };
+  await drop(page, [broken, { name: "Moth.gpell", bytes: good }, empty]);
   await expect(page.locator(".tab")).toHaveCount(0);
   release();
 
   await expect(page.locator("#engine-status")).toHaveAttribute("data-state", "ready");
-  await expect(page.locator(".toast")).toHaveText(/^Could not open torn\.gpell: .+/);
+  // Both failures stay in sight, one to a line, as the strip shows them.
+  await expect.poll(() => toastLines(page)).toEqual([expect.stringMatching(/^Could not open torn\.gpell: .+/), expect.stringMatching(/^Could not open blank\.gpell: .+/)]);
   await expect(page.locator(".tab")).toHaveCount(1);
   await expect(page.locator(".tab .tab-name")).toHaveText("Fresh page");
   const log = await page.evaluate(async () => (await import(new URL("js/main.js", document.baseURI).href)).LOG as string[]);
-  expect(log.some((line) => /\] Could not open torn\.gpell: /.test(line))).toBe(true);
+  for (const name of ["torn", "blank"]) expect(log.some((line) => line.includes(`] Could not open ${name}.gpell: `))).toBe(true);
 
   // Once loaded the same holds, whatever the order: a file of a kind the studio does not open
   // fails by name after the scroll before it has opened.
   await drop(page, [{ name: "Owl.gpell", bytes: good }, { name: "owl.txt", bytes: [104, 105] }]);
-  await expect(page.locator(".toast")).toHaveText(/^Could not open owl\.txt: .+/);
+  await expect.poll(() => toastLines(page)).toEqual([expect.stringMatching(/^Could not open owl\.txt: .+/)]);
   await expect(page.locator(".tab")).toHaveCount(2);
 });

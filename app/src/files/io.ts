@@ -127,46 +127,95 @@ async function save(doc: DocRef, saveAs: boolean): Promise<boolean> {
 
 export const couldNotOpen = (name: string, reason: string): string => `Could not open ${name}: ${reason}`;
 const notAProject = `only scrolls (.${PROJECT_EXT}) open here so far`;
+export const engineStopped = (left: number): string =>
+  `The engine stopped working, so ${left === 1 ? "1 more file was" : `${left} more files were`} not opened; reload the studio.`;
+
+/** At most this many failures are listed in the toast; the message log keeps every one. */
+export const LISTED_FAILURES = 8;
+/** Reading time the failure toast adds for each line after the first. */
+export const LINE_MS = 2500;
+
+/** A file to open: one already in hand (a drop, the recent list) or a picked handle still to read. */
+export type Openable = File | Pick<FileSystemFileHandle, "name" | "getFile">;
+
+/**
+ * A WebAssembly trap (an allocation that ran out of memory, a failed check) aborts the module:
+ * every later call into it fails the same way, so a batch stops at the first one.
+ */
+function engineAborted(err: unknown): boolean {
+  return typeof WebAssembly !== "undefined" && err instanceof WebAssembly.RuntimeError;
+}
 
 /** Opens one file as a document; the user-facing failure, or null once it is open. */
-async function openOne(engine: Engine, file: File): Promise<string | null> {
-  if (!file.name.toLowerCase().endsWith(`.${PROJECT_EXT}`)) return couldNotOpen(file.name, notAProject);
+async function openOne(engine: Engine, entry: Openable): Promise<string | null> {
+  if (!entry.name.toLowerCase().endsWith(`.${PROJECT_EXT}`)) return couldNotOpen(entry.name, notAProject);
+  let opened: ReturnType<Engine["openProject"]>;
   try {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const opened = engine.openProject(bytes, file.name);
-    // The engine's refusal already reads "Could not open {file name}: {reason}".
-    if (!opened.ok) return opened.error;
-    openDoc({ id: opened.value.id }, "Opened");
-    return null;
+    const file = entry instanceof File ? entry : await entry.getFile();
+    opened = engine.openProject(new Uint8Array(await file.arrayBuffer()), entry.name);
   } catch (err) {
-    return couldNotOpen(file.name, err instanceof Error ? err.message : String(err));
+    // An aborted engine is the batch's business: the files after this one cannot open either.
+    if (engineAborted(err)) throw err;
+    return couldNotOpen(entry.name, err instanceof Error ? err.message : String(err));
   }
+  // The engine's refusal already reads "Could not open {file name}: {reason}".
+  if (!opened.ok) return opened.error;
+  openDoc({ id: opened.value.id }, "Opened");
+  return null;
 }
 
 /**
  * Opens files as documents, one after another, once the engine has loaded. Each file that fails
- * is reported by name and the rest still open.
+ * is reported by name and the rest still open; the failures so far are listed together, since a
+ * toast replaces the one before it. A file whose opening aborts the engine ends the batch.
  */
-export async function openFiles(files: File[]): Promise<void> {
+export async function openFiles(entries: readonly Openable[]): Promise<void> {
   const engine = await whenEngine().catch((err: unknown) => (err instanceof Error ? err : new Error(String(err))));
-  for (const file of files) {
-    const failure = engine instanceof Error ? couldNotOpen(file.name, engine.message) : await openOne(engine, file);
-    if (failure !== null) report(failure);
+  const failures: string[] = [];
+  const fail = (failure: string): void => {
+    failures.push(failure);
+    log(failure);
+    showFailures(failures);
+  };
+  for (const [i, entry] of entries.entries()) {
+    if (engine instanceof Error) {
+      fail(couldNotOpen(entry.name, engine.message));
+      continue;
+    }
+    try {
+      const failure = await openOne(engine, entry);
+      if (failure !== null) fail(failure);
+    } catch (err) {
+      const reason = err instanceof Error ? err.message : String(err);
+      if (!engineAborted(err)) {
+        fail(couldNotOpen(entry.name, reason));
+        continue;
+      }
+      fail(couldNotOpen(entry.name, `the engine stopped working (${reason})`));
+      const left = entries.length - i - 1;
+      if (left > 0) fail(engineStopped(left));
+      return;
+    }
   }
 }
 
-function report(failure: string): void {
-  toast(failure, FAIL_MS);
-  log(failure);
+/** One toast, one line per failure, shown longer the more lines it has. */
+function showFailures(failures: readonly string[]): void {
+  const lines = failures.slice(0, LISTED_FAILURES);
+  const more = failures.length - lines.length;
+  if (more > 0) lines.push(`…and ${more} more, listed in the message log.`);
+  toast(lines.join("\n"), FAIL_MS + LINE_MS * (lines.length - 1));
 }
 
-/** Asks for files to open: the open picker where there is one, otherwise a file input. */
-async function pickFiles(): Promise<File[]> {
+/**
+ * Asks for files to open: the open picker where there is one, otherwise a file input. Picked
+ * files are read one by one as they open, so one that cannot be read fails alone.
+ */
+async function pickFiles(): Promise<Openable[]> {
   const showOpen = picker().showOpenFilePicker;
   if (showOpen) {
     try {
-      const picked = await showOpen.call(window, { multiple: true, types: FILE_TYPES });
-      return Promise.all(picked.map((h) => h.getFile()));
+      return await showOpen.call(window, { multiple: true, types: FILE_TYPES });
     } catch (err) {
       if (isAbort(err)) return [];
       throw err;

@@ -110,6 +110,8 @@ export interface FrameHooks {
   refitView?(doc: DocRef): void;
   /** The view's zoom of a document (1 = 100 %). */
   zoom?(doc: DocRef): number;
+  /** The view draws a new frame: the chrome around it changed and with it the view's area. */
+  redrawView?(): void;
   /** Mask painting is on for the document's active layer. */
   maskEditing?(doc: DocRef): boolean;
   /** The selection's bounds in the document, or null without a selection. */

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
-import type { Picture } from "./app";
-import { pasteRoute, planDrop, samePicture } from "./drop";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { App, Hooks, type Picture } from "./app";
+import { installDrops, pasteRoute, planDrop, samePicture } from "./drop";
 
 const f = (name: string) => ({ name });
 const names = (list: { name: string }[]) => list.map((x) => x.name);
@@ -51,5 +51,38 @@ describe("pasting", () => {
     const other = picture(2, 1, [200, 100, 50, 255]);
     other.data[4] = 190;
     expect(samePicture(solid, other)).toBe(false);
+  });
+});
+
+describe("a paste event", () => {
+  afterEach(() => {
+    App.doc = null;
+    Hooks.clipPixels = undefined;
+    Hooks.pasteClip = undefined;
+    document.body.replaceChildren();
+  });
+
+  it("is left to text fields and text areas, but taken while a list or slider has the focus", () => {
+    installDrops(document.createElement("div"), document.createElement("div"));
+    App.doc = { id: "D" };
+    Hooks.clipPixels = () => picture(1, 1, [1, 2, 3, 255]);
+    const pasteClip = vi.fn();
+    Hooks.pasteClip = pasteClip;
+    const list = document.createElement("select");
+    list.append(document.createElement("option"));
+    const cases: [HTMLElement, boolean][] = [
+      [document.createElement("input"), false],
+      [document.createElement("textarea"), false],
+      [list, true],
+      [Object.assign(document.createElement("input"), { type: "range" }), true],
+      [document.body, true],
+    ];
+    for (const [target, taken] of cases) {
+      if (target !== document.body) document.body.append(target);
+      pasteClip.mockClear();
+      const e = new Event("paste", { bubbles: true, cancelable: true });
+      target.dispatchEvent(e);
+      expect([target.tagName, e.defaultPrevented, pasteClip.mock.calls.length]).toEqual([target.tagName, taken, taken ? 1 : 0]);
+    }
   });
 });

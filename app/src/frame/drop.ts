@@ -2,7 +2,7 @@
 import { App, Hooks, type Picture } from "./app";
 import { dialogOpen } from "./dialog";
 import { toast } from "./messages";
-import { isTyping } from "./util";
+import { isTextEntry } from "./util";
 
 export const BRUSH_EXTS = ["brush", "brushset", "gbr", "gih", "kpp"];
 export const PALETTE_EXTS = ["gpl", "ase", "aco"];
@@ -102,7 +102,7 @@ async function decode(blob: Blob): Promise<Picture> {
 }
 
 async function onPaste(e: ClipboardEvent): Promise<void> {
-  if (dialogOpen() || Hooks.modalOpen() || isTyping(e.target)) return;
+  if (dialogOpen() || Hooks.modalOpen() || isTextEntry(e.target)) return;
   const item = [...(e.clipboardData?.items ?? [])].find((i) => i.type.startsWith("image/"));
   const blob = item?.getAsFile() ?? null;
   e.preventDefault();

@@ -107,9 +107,14 @@ export function applyUiScale(ui: number): void {
   document.documentElement.style.fontSize = `${16 * (Number.isFinite(ui) && ui > 0 ? ui : 1)}px`;
 }
 
-/** Shows or hides the rulers as the preference says. */
+/**
+ * Shows or hides the rulers as the preference says. The view's area grows or shrinks by the
+ * rulers' width, so the view is asked for a new frame rather than left to notice the new size.
+ */
 export function applyChrome(showRulers: boolean): void {
+  if (document.body.classList.contains("no-rulers") === !showRulers) return;
   document.body.classList.toggle("no-rulers", !showRulers);
+  Hooks.redrawView?.();
 }
 
 /**

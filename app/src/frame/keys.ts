@@ -6,7 +6,7 @@ import { Bus } from "./bus";
 import { Commands } from "./commands";
 import { Menus } from "./menus";
 import { isBusy } from "./messages";
-import { clamp } from "./util";
+import { clamp, isTyping } from "./util";
 
 /** Shifted characters fold back to their key, so shortcuts are written unshifted. */
 const FOLD: Readonly<Record<string, string>> = { "+": "=", _: "-", "{": "[", "}": "]", ":": ";", '"': "'", "|": "\\" };
@@ -25,16 +25,6 @@ export function combo(e: KeyboardEvent): string {
 /** The brush size after ] (grow) or [ (shrink), within 1…1000. */
 export function nextSize(size: number, grow: boolean): number {
   return grow ? clamp(Math.round(size * 1.15) + 1, 1, 1000) : clamp(Math.round(size / 1.15) - 1, 1, 1000);
-}
-
-/** Inputs that take no typing: keys pressed in them are the studio's. */
-const NOT_TYPING = new Set(["range", "checkbox", "radio", "button", "submit", "reset", "color"]);
-
-function typing(target: EventTarget | null): boolean {
-  if (!(target instanceof Element)) return false;
-  if (target instanceof HTMLInputElement) return !NOT_TYPING.has(target.type);
-  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
-  return target instanceof HTMLElement && target.isContentEditable;
 }
 
 const ARROWS: Readonly<Record<string, [number, number]>> = {
@@ -90,7 +80,7 @@ export function onKeyDown(e: KeyboardEvent): void {
     }
   }
   if (Hooks.modalOpen()) return;
-  if (typing(e.target)) return;
+  if (isTyping(e.target)) return;
   if (e.key === "Escape" && Menus.isOpen()) {
     e.preventDefault();
     Menus.close();

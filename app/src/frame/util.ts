@@ -92,11 +92,28 @@ export const isMac: boolean =
 /** Inputs that take no typing (sliders, switches, buttons, colour wells). */
 const NOT_TYPING = new Set(["range", "checkbox", "radio", "button", "submit", "reset", "color"]);
 
-/** True when the target takes typed text: text fields, text areas, lists and editable content. */
+/**
+ * True when keys pressed in the target are its own: text fields, text areas, lists (whose arrow
+ * and letter keys pick an entry) and editable content.
+ */
 export function isTyping(target: EventTarget | null): boolean {
   if (typeof Element === "undefined" || !(target instanceof Element)) return false;
   if (target instanceof HTMLInputElement) return !NOT_TYPING.has(target.type);
   if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
+  return target instanceof HTMLElement && target.isContentEditable;
+}
+
+/** Input types that hold text the user can select, cut, copy and paste. */
+const TEXT_INPUTS = new Set(["text", "search", "email", "url", "tel", "password", "number"]);
+
+/**
+ * True when the target holds editable text: text fields, text areas and editable content. A list
+ * (`<select>`) is not one, though it takes keys: it has no text to cut or paste into.
+ */
+export function isTextEntry(target: EventTarget | null): boolean {
+  if (typeof Element === "undefined" || !(target instanceof Element)) return false;
+  if (target instanceof HTMLInputElement) return TEXT_INPUTS.has(target.type) && !target.readOnly && !target.disabled;
+  if (target instanceof HTMLTextAreaElement) return !target.readOnly && !target.disabled;
   return target instanceof HTMLElement && target.isContentEditable;
 }
 

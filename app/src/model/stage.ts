@@ -786,6 +786,7 @@ export function installStage(host: HTMLElement, e: Engine): void {
     if (p?.view.fitted && fitView(p)) viewChanged(doc);
   };
   Hooks.zoom = (doc) => paperOf(doc)?.view.z ?? 1;
+  Hooks.redrawView = requestDraw;
   installViewCommands(e);
   show();
 }
