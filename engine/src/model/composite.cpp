@@ -365,6 +365,12 @@ void markForRedraw(Document& doc, std::optional<Rect> rect) {
 }
 
 Result<IntRect> renderDoc(App& app, Document& doc) {
+  // Numbers this composite for the text and fill caches, which keep what it draws.
+  struct Numbered {
+    SourceCache& cache;
+    explicit Numbered(SourceCache& c) : cache(c) { cache.pass = ++cache.passes; }
+    ~Numbered() { cache.pass = 0; }
+  } numbered(app.cache);
   Compositor& comp = compositorOf(doc);
   const IntRect whole{0, 0, doc.w, doc.h};
   bool fresh = false;

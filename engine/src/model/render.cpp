@@ -57,7 +57,7 @@ void addOwner(SourceCache::Entry& e, std::string_view owner) {
 
 // The entry `match` accepts, moved to the back (the most recently used end) with `owner` added.
 template <class Entry, class Match>
-Entry* recall(std::deque<Entry>& cache, std::string_view owner, Match match) {
+Entry* recall(std::deque<Entry>& cache, std::uint64_t pass, std::string_view owner, Match match) {
   const auto it = std::find_if(cache.begin(), cache.end(), match);
   if (it == cache.end()) return nullptr;
   if (std::next(it) != cache.end()) {
@@ -66,17 +66,21 @@ Entry* recall(std::deque<Entry>& cache, std::string_view owner, Match match) {
     cache.push_back(std::move(used));
   }
   addOwner(cache.back(), owner);
+  cache.back().usedIn = pass;
   return &cache.back();
 }
 
 // Adds the entry, then drops the least recently used while the cache holds more than `most`
-// entries or `budget` bytes. The new entry itself always stays.
+// entries or `budget` bytes. The new entry itself always stays, and so does every entry the
+// running composite (`pass`, when non-zero) has drawn: those sit at the recent end.
 template <class Entry>
-void remember(std::deque<Entry>& cache, Entry entry, std::string_view owner, std::size_t most, std::size_t budget) {
+void remember(std::deque<Entry>& cache, Entry entry, std::uint64_t pass, std::string_view owner, std::size_t most,
+              std::size_t budget) {
   addOwner(entry, owner);
+  entry.usedIn = pass;
   cache.push_back(std::move(entry));
   std::size_t bytes = bytesOf(cache);
-  while (cache.size() > 1 && (cache.size() > most || bytes > budget)) {
+  while (cache.size() > 1 && (pass == 0 || cache.front().usedIn != pass) && (cache.size() > most || bytes > budget)) {
     bytes -= surfaceBytes(cache.front().surface);
     cache.pop_front();
   }
@@ -154,7 +158,7 @@ TextMetrics textMetrics(const TextSpec& t, TextRasterizer& raster) {
 
 Result<RenderedText> renderText(SourceCache& cache, TextRasterizer* raster, const TextSpec& t,
                                 std::string_view owner) {
-  if (const auto* e = recall(cache.texts, owner, [&](const SourceCache::TextEntry& e) { return e.spec == t; }))
+  if (const auto* e = recall(cache.texts, cache.pass, owner, [&](const SourceCache::TextEntry& e) { return e.spec == t; }))
     return RenderedText{e->surface, {}};
   if (raster == nullptr) return RenderedText{{}, "Text cannot be drawn until the fonts are ready."};
   // More lines than the tallest picture can hold are refused before the text is split into them.
@@ -175,7 +179,7 @@ Result<RenderedText> renderText(SourceCache& cache, TextRasterizer* raster, cons
     if (Status s = raster->fillLine(surface, font, m.lines[i], left, middle, t.color, letterOf(t)); !s.ok())
       return s;
   }
-  remember(cache.texts, SourceCache::TextEntry{{surface, {}, {}}, t}, owner, SourceCache::kTextEntries,
+  remember(cache.texts, SourceCache::TextEntry{{surface, {}, {}, 0}, t}, cache.pass, owner, SourceCache::kTextEntries,
            SourceCache::kTextBytes);
   return RenderedText{std::move(surface), {}};
 }
@@ -215,7 +219,7 @@ Result<Surface> renderGradientFill(const FillSpec& spec, int w, int h) {
 }
 
 Result<Surface> renderFill(SourceCache& cache, const FillSpec& spec, int w, int h, std::string_view owner) {
-  if (const auto* e = recall(cache.fills, owner, [&](const SourceCache::FillEntry& e) {
+  if (const auto* e = recall(cache.fills, cache.pass, owner, [&](const SourceCache::FillEntry& e) {
         return e.spec == spec && e.w == w && e.h == h;
       }))
     return e->surface;
@@ -225,7 +229,7 @@ Result<Surface> renderFill(SourceCache& cache, const FillSpec& spec, int w, int 
   if (spec.kind != "gradient") {
     if (Status s = fillRect(surface, 0, 0, w, h, hexRgb(spec.color) ? spec.color : "#000000"); !s.ok()) return s;
   }
-  remember(cache.fills, SourceCache::FillEntry{{surface, {}, {}}, spec, w, h}, owner, SourceCache::kFillEntries,
+  remember(cache.fills, SourceCache::FillEntry{{surface, {}, {}, 0}, spec, w, h}, cache.pass, owner, SourceCache::kFillEntries,
            SourceCache::kFillBytes);
   return surface;
 }

@@ -123,6 +123,8 @@ struct SourceCache {
     std::vector<std::string> owners;
     // Alpha bounds, worked out the first time they are asked for.
     std::optional<std::optional<IntRect>> bounds;
+    // The composite that last drew it (see `pass`).
+    std::uint64_t usedIn = 0;
   };
   struct TextEntry : Entry {
     TextSpec spec;
@@ -137,6 +139,12 @@ struct SourceCache {
   static constexpr std::size_t kFillBytes = std::size_t{64} << 20;
   std::deque<TextEntry> texts;
   std::deque<FillEntry> fills;
+  // Non-zero while a composite runs (renderDoc numbers each one). The budgets never drop an
+  // entry that composite already drew: two document-sized fills larger than the budget together
+  // would otherwise push each other out and be rendered again on every frame. What the live
+  // layers of one composite need is the floor; the budget bounds everything else.
+  std::uint64_t pass = 0;
+  std::uint64_t passes = 0;
 
   // Alpha bounds of a surface this cache holds, remembered on its entry; any other surface is
   // scanned each time (the cache never takes a surface in just to remember its bounds).

@@ -185,3 +185,32 @@ TEST(Caches, BytesHeldOutsideHistoryStayBounded) {
 
 }  // namespace
 }  // namespace kindra
+
+namespace kindra {
+namespace {
+
+// Two document-sized fills that together pass the fill budget (2 × 48 MB against 64 MB) are both
+// kept while the composite that draws them runs: otherwise each pushes the other out and every
+// frame renders both again. Once no composite needs them, the budget holds again.
+TEST(Caches, TheFillsOneCompositeDrawsAreKeptTogether) {
+  App app;
+  NewDocOptions o;
+  o.w = 4000, o.h = 3000;
+  auto doc = newDoc(app, o).value();
+  doc->root.children.push_back(fillLayer(app, "#203040"));
+  doc->root.children.push_back(fillLayer(app, "#405060"));
+  ASSERT_TRUE(renderDoc(app, *doc).ok());
+  ASSERT_EQ(app.cache.fills.size(), 2u);
+  std::vector<const void*> first;
+  for (const auto& e : app.cache.fills) first.push_back(e.surface.bandIdentity(0));
+  markForRedraw(*doc, Rect{10, 10, 40, 40});
+  ASSERT_TRUE(renderDoc(app, *doc).ok());
+  ASSERT_EQ(app.cache.fills.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(app.cache.fills[i].surface.bandIdentity(0), first[i]) << i;
+  // Outside a composite a third fill is over budget: the least recently used go.
+  ASSERT_TRUE(renderFill(app.cache, FillSpec{.color = "#ffffff"}, 4000, 3000).ok());
+  EXPECT_LE(app.cache.fillBytes(), SourceCache::kFillBytes);
+}
+
+}  // namespace
+}  // namespace kindra
