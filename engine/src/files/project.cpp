@@ -279,7 +279,14 @@ constexpr std::uint8_t kEmptyThumbnail[] = {
 // composite that cannot be brought up to date is used as it last was, and when there is none or
 // it cannot be scaled or encoded, the thumbnail is the 1 × 1 transparent picture.
 Bytes thumbnailPng(App& app, Document& doc, const PngEncoder& encoder) {
-  if (doc.needsRender || !doc.comp) (void)renderDoc(app, doc);
+  if (doc.needsRender || !doc.comp) {
+    // Compositing clears the marks the page's next frame would have redone and uploaded; marking
+    // the same area again keeps the view from showing the pixels it had before the save.
+    if (auto redone = renderDoc(app, doc); redone.ok() && redone.value().width > 0 && redone.value().height > 0) {
+      const IntRect r = redone.value();
+      markForRedraw(doc, Rect{double(r.x), double(r.y), double(r.width), double(r.height)});
+    }
+  }
   if (doc.comp) {
     const Fit fit = fitInto(doc.comp->width(), doc.comp->height(), kThumbnailMax);
     if (auto thumb = scaledCanvas(*doc.comp, fit.w, fit.h, "high"); thumb.ok())

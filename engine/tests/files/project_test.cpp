@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include <minizip/zip.h>
 
 #include "base/events.h"
+#include "model/composite.h"
 #include "model/history.h"
 
 namespace kindra {
@@ -535,6 +537,33 @@ TEST(Project, SaveLeavesTheDocumentDirtyWhenItChangedAfterTheArchiveWasBuilt) {
     EXPECT_EQ(f.doc->dirty, !c.clean) << c.what;
     // The next save, built after the change, cleans it.
     EXPECT_TRUE(markSaved(*f.doc, saveToken(*f.doc))) << c.what;
+  }
+}
+
+TEST(Project, SaveLeavesWhatTheThumbnailCompositedMarkedForTheView) {
+  // The thumbnail composites what is marked; the page's next frame must still redo and upload it.
+  const struct {
+    const char* what;
+    std::optional<Rect> marked;  // nothing: a document never composited
+    IntRect want;
+  } cases[] = {
+      {"a marked rectangle", Rect{5, 6, 10, 7}, IntRect{5, 6, 10, 7}},
+      {"never composited", std::nullopt, IntRect{0, 0, 64, 48}},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.doc->root.children[0].canvas = translucent(64, 48);
+    if (c.marked) {
+      ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+      markForRedraw(*f.doc, c.marked);
+    }
+    ASSERT_TRUE(projectBlob(f.app, *f.doc).ok()) << c.what;
+    auto redone = renderDoc(f.app, *f.doc);
+    ASSERT_TRUE(redone.ok()) << c.what;
+    EXPECT_EQ(redone.value().x, c.want.x) << c.what;
+    EXPECT_EQ(redone.value().y, c.want.y) << c.what;
+    EXPECT_EQ(redone.value().width, c.want.width) << c.what;
+    EXPECT_EQ(redone.value().height, c.want.height) << c.what;
   }
 }
 
