@@ -395,7 +395,7 @@ std::string pngClaiming(std::uint32_t w, std::uint32_t h) {
 // `count` layers whose pixels are the entry `src`, comma separated.
 std::string layersShowing(const std::string& src, std::size_t count) {
   std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += (i ? "," : "") + R"({"px":")" + src + R"("})";
+  for (std::size_t i = 0; i < count; ++i) out += std::string(i ? "," : "") + R"({"px":")" + src + R"("})";
   return out;
 }
 
