@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the project reader's seed corpus: small .gpell archives, stored and deflated, with
 groups, masks, a selection, and hostile cases (repeated and path-like ids, deep nesting, no
-manifest, a damaged checksum, a 9 KB manifest of three million empty layers). Entries carry a
-fixed date, so the same script always writes the same files. Run from this folder:
+manifest, a damaged checksum, a 9 KB manifest of three million empty layers, one large picture
+named by 9000 layers). Entries carry a fixed date, so the same script always writes the same
+files. Run from this folder:
 python3 make_project_corpus.py"""
 import io, json, os, struct, zipfile, zlib
 
@@ -62,6 +63,14 @@ files["no_manifest.gpell"] = archive([("thumbnail.png", png)])
 files["layer_bomb.gpell"] = archive(
     [("project.json", '{"w":10,"h":10,"root":{"children":[' + ",".join(["{}"] * 3000000) + "]}}")],
     zipfile.ZIP_DEFLATED)
+# One transparent 4000 × 4000 picture (64 MB decoded) named by 9000 layers, in under a kilobyte:
+# the reader must decode it once and share it, not once a layer.
+blank_rows = zlib.compress((b"\x00" + b"\x00" * 16000) * 4000, 9)
+blank = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4000, 4000, 8, 6, 0, 0, 0)) +
+         chunk(b"IDAT", blank_rows) + chunk(b"IEND", b""))
+files["shared_picture.gpell"] = archive(
+    [("project.json", '{"w":10,"h":10,"root":{"children":[' + ",".join(['{"px":"p.png"}'] * 9000) + "]}}"),
+     ("p.png", blank)], zipfile.ZIP_DEFLATED)
 bad = bytearray(files["plain.gpell"])
 bad[bad.index(b"\x89PNG") + 20] ^= 0xFF
 files["bad_crc.gpell"] = bytes(bad)

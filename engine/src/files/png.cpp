@@ -272,6 +272,14 @@ Result<Surface> decodePng(std::span<const std::uint8_t> bytes) {
   return surface;
 }
 
+Result<PngSize> pngSize(std::span<const std::uint8_t> header) {
+  if (Status s = precheck(header); !s.ok()) return s;
+  if (header.size() < kPngHeaderBytes || std::memcmp(header.data() + 12, "IHDR", 4) != 0)
+    return damaged("it has no header");
+  // precheck has kept both sides within the surface limits.
+  return PngSize{int(bigEndian32(header.data() + 16)), int(bigEndian32(header.data() + 20))};
+}
+
 Result<Rgba16Image> decodePng16(std::span<const std::uint8_t> bytes) {
   if (Status s = precheck(bytes); !s.ok()) return s;
   Reader reader(bytes, true);

@@ -2,6 +2,7 @@
 // PNG files: decoding any PNG to straight RGBA (8 or 16 bits per channel) and encoding straight
 // RGBA8 or RGBA16 losslessly. Hostile or damaged files give an error text, never a crash, and
 // the declared size is checked against the surface limits before anything is allocated.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -34,6 +35,15 @@ struct Rgba16Image {
 Result<Surface> decodePng(std::span<const std::uint8_t> bytes);
 // The same expansion to 16 bits: 8-bit and lower samples are scaled to 16 bits (v × 65535 / max).
 Result<Rgba16Image> decodePng16(std::span<const std::uint8_t> bytes);
+
+// The size a PNG's header declares, read from its first kPngHeaderBytes without decoding
+// anything; the signature and the size are checked as decodePng checks them.
+struct PngSize {
+  int width = 0;
+  int height = 0;
+};
+inline constexpr std::size_t kPngHeaderBytes = 24;
+Result<PngSize> pngSize(std::span<const std::uint8_t> header);
 
 // Encodes every pixel exactly. Fully opaque pictures are written without the alpha channel.
 Result<Bytes> encodePng(const Surface& surface, PngLevel level = PngLevel::Small);

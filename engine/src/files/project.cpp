@@ -33,6 +33,11 @@ constexpr std::size_t kManifestGlance = 256 << 10;
 // Positions read from a file are kept within this many pixels of the origin, so no later
 // integer conversion can overflow.
 constexpr double kMaxPosition = 1e7;
+// The RGBA bytes all of a file's pictures may take once decoded, well within the page's heap. The
+// archive's limits count compressed bytes, and a few hundred bytes of PNG can declare a picture
+// of tens of megabytes.
+constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{2} << 30;
+constexpr const char* kPicturesTooLarge = "its pictures are too large to open together.";
 
 // A record built member by member in linear time. Value::set looks through the record for the
 // name every time, which a file holding a million unknown members (kept, and written back on
@@ -279,7 +284,14 @@ constexpr std::uint8_t kEmptyThumbnail[] = {
 // composite that cannot be brought up to date is used as it last was, and when there is none or
 // it cannot be scaled or encoded, the thumbnail is the 1 × 1 transparent picture.
 Bytes thumbnailPng(App& app, Document& doc, const PngEncoder& encoder) {
-  if (doc.needsRender || !doc.comp) (void)renderDoc(app, doc);
+  if (doc.needsRender || !doc.comp) {
+    // Compositing clears the marks the page's next frame would have redone and uploaded; marking
+    // the same area again keeps the view from showing the pixels it had before the save.
+    if (auto redone = renderDoc(app, doc); redone.ok() && redone.value().width > 0 && redone.value().height > 0) {
+      const IntRect r = redone.value();
+      markForRedraw(doc, Rect{double(r.x), double(r.y), double(r.width), double(r.height)});
+    }
+  }
   if (doc.comp) {
     const Fit fit = fitInto(doc.comp->width(), doc.comp->height(), kThumbnailMax);
     if (auto thumb = scaledCanvas(*doc.comp, fit.w, fit.h, "high"); thumb.ok())
@@ -322,13 +334,36 @@ class Reader {
  public:
   explicit Reader(ZipReader& zip) : zip_(zip) {}
 
-  // A picture the manifest names; nothing when the entry is absent (the member's default).
+  // Before anything is decoded: every entry the manifest names as a picture, counted once at the
+  // size its header declares, must fit in memory together with the others.
+  Status checkPictureSizes(const Value& manifest) {
+    std::unordered_set<std::string_view> named;
+    namePictures(manifest.get("root"), /*root=*/true, named);
+    addPicture(manifest.get("sel"), named);
+    std::uint64_t bytes = 0;
+    for (std::string_view name : named) {
+      auto header = zip_.readStart(name, kPngHeaderBytes);
+      if (!header.ok()) return Status::failure(header.error());
+      auto size = pngSize(header.value());
+      if (!size.ok()) return Status::failure("\"" + std::string(name) + "\": " + size.error());
+      bytes += std::uint64_t(size.value().width) * std::uint64_t(size.value().height) * 4;
+      if (bytes > kMaxPictureBytes) return Status::failure(kPicturesTooLarge);
+    }
+    return {};
+  }
+
+  // A picture the manifest names; nothing when the entry is absent (the member's default). An
+  // entry named again (a file may point every layer at one picture) is decoded once and shared:
+  // surfaces copy their pixels only when written.
   Result<std::optional<Surface>> picture(const Value* src) {
     if (!src || !src->isString() || !zip_.has(src->asString())) return std::optional<Surface>();
-    auto bytes = zip_.read(src->asString());
+    const std::string& name = src->asString();
+    if (auto known = decoded_.find(name); known != decoded_.end()) return std::optional<Surface>(known->second);
+    auto bytes = zip_.read(name);
     if (!bytes.ok()) return Status::failure(bytes.error());
     auto surface = decodePng(bytes.value());
-    if (!surface.ok()) return Status::failure("\"" + src->asString() + "\": " + surface.error());
+    if (!surface.ok()) return Status::failure("\"" + name + "\": " + surface.error());
+    decoded_.emplace(name, surface.value());
     return std::optional<Surface>(std::move(surface).value());
   }
 
@@ -454,7 +489,22 @@ class Reader {
   }
 
  private:
+  void addPicture(const Value* src, std::unordered_set<std::string_view>& named) const {
+    if (src && src->isString() && zip_.has(src->asString())) named.insert(src->asString());
+  }
+  // The pictures `layer` would decode for this record and the records under it.
+  void namePictures(const Value* rec, bool root, std::unordered_set<std::string_view>& named) const {
+    if (!rec || !rec->isObject()) return;
+    addPicture(rec->get("px"), named);
+    for (const char* member : {"mask", "orig", "smart"})
+      if (const Value* r = rec->get(member); r && r->isObject()) addPicture(r->get("src"), named);
+    if (!root && text(*rec, "type").value_or("raster") != "group") return;
+    if (const Value* children = rec->get("children"); children && children->isArray())
+      for (const Value& child : children->items()) namePictures(&child, false, named);
+  }
+
   ZipReader& zip_;
+  std::unordered_map<std::string, Surface> decoded_;
 };
 
 // Ids become entry paths on the next save, so only short alphanumeric ones that no other layer
@@ -579,6 +629,7 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
 
   // Everything that can fail comes first; `app` is touched only once the file has been read.
   Reader reader(zip);
+  if (Status s = reader.checkPictureSizes(m); !s.ok()) return s;
   if (const Value* rootRec = m.get("root"); rootRec && rootRec->isObject()) {
     auto tree = reader.layer(*rootRec, 0, /*root=*/true);
     if (!tree.ok()) return Status::failure(tree.error());

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include <minizip/zip.h>
 
 #include "base/events.h"
+#include "model/composite.h"
 #include "model/history.h"
 
 namespace kindra {
@@ -381,6 +383,70 @@ TEST(Project, LayerBombIsRefusedWhileItsManifestIsOnlyBeingCounted) {
   EXPECT_EQ(r.error(), "Could not open bomb.gpell: it holds too many layers.");
 }
 
+// The signature and a header declaring w × h RGBA pixels, and nothing after: enough for the size
+// check, a damaged picture to the decoder.
+std::string pngClaiming(std::uint32_t w, std::uint32_t h) {
+  std::string out = std::string("\x89PNG\r\n\x1a\n") + std::string("\0\0\0\x0dIHDR", 8);
+  for (std::uint32_t v : {w, h})
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xff);
+  return out + std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+}
+
+// `count` layers whose pixels are the entry `src`, comma separated.
+std::string layersShowing(const std::string& src, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += std::string(i ? "," : "") + R"({"px":")" + src + R"("})";
+  return out;
+}
+
+TEST(Project, PicturesTooLargeToHoldTogetherAreRefusedBeforeAnyIsDecoded) {
+  // Each entry declares 16000 × 16000 pixels, a GiB of RGBA: two fit, three do not. A distinct
+  // entry counts once however many records name it.
+  const std::string big = pngClaiming(16000, 16000);
+  const std::string tooLarge = "Could not open a.gpell: its pictures are too large to open together.";
+  const std::string damagedA = "Could not open a.gpell: \"px/a.png\": ";
+  const struct {
+    const char* what;
+    std::string manifest;
+    const std::string& error;  // exact, or the start of a damaged picture's message
+  } cases[] = {
+      {"three layers", R"({"w":4,"h":4,"root":{"children":[)" + layersShowing("px/a.png", 1) + "," +
+                           layersShowing("px/b.png", 1) + "," + layersShowing("px/c.png", 1) + "]}}",
+       tooLarge},
+      {"a mask and an erase memory",
+       R"({"w":4,"h":4,"root":{"children":[{"px":"px/a.png","mask":{"src":"px/b.png"},"orig":{"src":"px/c.png"}}]}})",
+       tooLarge},
+      {"inside a group", R"({"w":4,"h":4,"root":{"children":[{"px":"px/a.png"},{"type":"group","children":[)" +
+                             layersShowing("px/b.png", 1) + "," + layersShowing("px/c.png", 1) + "]}]}}",
+       tooLarge},
+      {"one entry named by every layer, and a selection",
+       R"({"w":4,"h":4,"sel":"px/b.png","root":{"children":[)" + layersShowing("px/a.png", 9000) + "]}}", damagedA},
+  };
+  for (const auto& c : cases) {
+    const Bytes zip = archiveOf({{"project.json", c.manifest}, {"px/a.png", big}, {"px/b.png", big}, {"px/c.png", big}});
+    Fixture f;
+    auto r = readProject(f.app, zip, "a.gpell");
+    ASSERT_FALSE(r.ok()) << c.what;
+    if (&c.error == &tooLarge) EXPECT_EQ(r.error(), tooLarge) << c.what;
+    else EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << c.what << ": " << r.error();
+  }
+}
+
+TEST(Project, PictureNamedByManyRecordsIsDecodedOnceAndShared) {
+  const Surface pixels = translucent(5, 3);
+  const std::string manifest = R"({"w":8,"h":8,"root":{"children":[{"px":"p.png","mask":{"src":"p.png"}},)" +
+                               layersShowing("p.png", 500) + "]}}";
+  Fixture f;
+  auto doc = readProject(f.app, archiveOf({{"project.json", manifest}, {"p.png", pngOf(pixels)}}), "a.gpell");
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  const std::vector<Layer>& layers = doc.value()->root.children;
+  ASSERT_EQ(layers.size(), 501u);
+  const Surface& first = *layers[0].canvas;
+  EXPECT_EQ(readAll(first), readAll(pixels));
+  EXPECT_TRUE(layers[0].mask->canvas->sharesStorageWith(first));
+  for (const Layer& L : layers) ASSERT_TRUE(L.canvas->sharesStorageWith(first));
+}
+
 TEST(Project, LayerLimitCountsEveryLayerOfTheTreeAndNothingElse) {
   const std::size_t cap = kMaxProjectLayers;
   auto tree = [](const std::string& children, const std::string& more = "") {
@@ -535,6 +601,33 @@ TEST(Project, SaveLeavesTheDocumentDirtyWhenItChangedAfterTheArchiveWasBuilt) {
     EXPECT_EQ(f.doc->dirty, !c.clean) << c.what;
     // The next save, built after the change, cleans it.
     EXPECT_TRUE(markSaved(*f.doc, saveToken(*f.doc))) << c.what;
+  }
+}
+
+TEST(Project, SaveLeavesWhatTheThumbnailCompositedMarkedForTheView) {
+  // The thumbnail composites what is marked; the page's next frame must still redo and upload it.
+  const struct {
+    const char* what;
+    std::optional<Rect> marked;  // nothing: a document never composited
+    IntRect want;
+  } cases[] = {
+      {"a marked rectangle", Rect{5, 6, 10, 7}, IntRect{5, 6, 10, 7}},
+      {"never composited", std::nullopt, IntRect{0, 0, 64, 48}},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.doc->root.children[0].canvas = translucent(64, 48);
+    if (c.marked) {
+      ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
+      markForRedraw(*f.doc, c.marked);
+    }
+    ASSERT_TRUE(projectBlob(f.app, *f.doc).ok()) << c.what;
+    auto redone = renderDoc(f.app, *f.doc);
+    ASSERT_TRUE(redone.ok()) << c.what;
+    EXPECT_EQ(redone.value().x, c.want.x) << c.what;
+    EXPECT_EQ(redone.value().y, c.want.y) << c.what;
+    EXPECT_EQ(redone.value().width, c.want.width) << c.what;
+    EXPECT_EQ(redone.value().height, c.want.height) << c.what;
   }
 }
 
