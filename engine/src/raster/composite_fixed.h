@@ -40,15 +40,15 @@ constexpr bool roundsExactly(CompositeOp op) {
 // Composites V::kPixels premultiplied source pixels onto the straight pixels at `d`. Source-over
 // applies `scale` (1…256, global alpha + 1) itself, and with `unitScale` knows it is 256; other
 // operations get a source already scaled. `validSource`: every colour is known to be ≤ its alpha
-// (premultiplied here from straight pixels, whose straight colour is cr, cg, cb), not merely
-// promised by a caller.
+// (premultiplied here from the straight pixels at `straight`), not merely promised by a caller.
 template <class V, CompositeOp op, bool unitScale, bool validSource>
-[[gnu::always_inline]] inline void compositeGroup(V sr, V sg, V sb, V sa, V scale, V cr, V cg, V cb,
+[[gnu::always_inline]] inline void compositeGroup(V sr, V sg, V sb, V sa, V scale, const std::uint8_t* straight,
                                                   std::uint8_t* d) {
   V dr, dg, db, da;
   V::loadPixels(d, dr, dg, db, da);
   const V c255 = V::splat(255);
   V pr = dr, pg = dg, pb = db;  // premultiplied destination; opaque needs no work
+  constexpr bool keepsBareSource = op == CompositeOp::SourceOver && validSource;
   if (!V::allEqual(da, 255)) pr = div255Round(dr * da), pg = div255Round(dg * da), pb = div255Round(db * da);
   const V isa = c255 - sa, ida = c255 - da;
   auto D = [](V v) { return roundsExactly(op) ? div255Round(v) : div255(v); };
@@ -114,18 +114,28 @@ template <class V, CompositeOp op, bool unitScale, bool validSource>
     const typename V::Unpremul u = V::unpremulSetup(ra);
     rr = V::unpremul(rr, u), rg = V::unpremul(rg, u), rb = V::unpremul(rb, u);
   }
-  if constexpr (op == O::SourceOver && validSource) {
-    // Over a transparent pixel the result is the source itself, its alpha scaled: keep its
-    // straight colour rather than the round trip through premultiplied bytes, which at low alpha
-    // loses most of it (alpha 1 leaves every channel 0 or 255). A pasted or flattened layer then
-    // keeps its exact pixels. A result whose alpha rounds to 0 stays (0,0,0,0).
-    if (V::anyZero(da)) {
-      const V zero = V::splat(0);
-      const V bare = V::select(ra == zero, zero, da == zero);
-      rr = V::select(bare, cr, rr), rg = V::select(bare, cg, rg), rb = V::select(bare, cb, rb);
+  if constexpr (keepsBareSource) {
+    // One test per group for both rare cases, a transparent source or destination pixel. (The
+    // test adds about 1 % to the kernel's instructions; the work below, inline, 2–3 % more.)
+    if (V::anyZero(min(sa, da))) [[unlikely]] {
+      if (V::anyZero(da)) {
+        // Over a transparent pixel the result is the source itself, its alpha scaled: keep its
+        // straight colour rather than the round trip through premultiplied bytes, which at low
+        // alpha loses most of it (alpha 1 leaves every channel 0 or 255), so a pasted or
+        // flattened layer keeps its exact pixels. A result whose alpha rounds to 0 stays
+        // (0,0,0,0). The straight colour is read again rather than kept in registers through
+        // the blend, which would cost every group.
+        V cr, cg, cb, ca;
+        V::loadPixels(straight, cr, cg, cb, ca);
+        const V zero = V::splat(0);
+        const V fresh = V::select(ra == zero, zero, da == zero);
+        rr = V::select(fresh, cr, rr), rg = V::select(fresh, cg, rg), rb = V::select(fresh, cb, rb);
+      }
+      const V untouched = sa == V::splat(0);
+      rr = V::select(untouched, dr, rr), rg = V::select(untouched, dg, rg);
+      rb = V::select(untouched, db, rb), ra = V::select(untouched, da, ra);
     }
-  }
-  if constexpr (!affectsWholeCanvas(op)) {
+  } else if constexpr (!affectsWholeCanvas(op)) {
     if (V::anyZero(sa)) {
       const V untouched = sa == V::splat(0);
       rr = V::select(untouched, dr, rr), rg = V::select(untouched, dg, rg);
@@ -177,7 +187,6 @@ void straightSpan(const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, in
     }
     V r, g, b, a;
     V::loadPixels(sp, r, g, b, a);
-    const V cr = r, cg = g, cb = b;
     if (opaqueCopy || !V::allEqual(a, 255)) r = div255Round(r * a), g = div255Round(g * a), b = div255Round(b * a);
     if (op != CompositeOp::SourceOver && alpha != 255) {
       if constexpr (affectsWholeCanvas(op) && op != CompositeOp::Copy) {
@@ -187,7 +196,7 @@ void straightSpan(const std::uint8_t* src, unsigned alpha, std::uint8_t* dst, in
         r = div255(r * ga), g = div255(g * ga), b = div255(b * ga), a = div255(a * ga);
       }
     }
-    compositeGroup<V, op, unitScale, true>(r, g, b, a, scale, cr, cg, cb, dp);
+    compositeGroup<V, op, unitScale, true>(r, g, b, a, scale, sp, dp);
   });
 }
 
@@ -200,7 +209,7 @@ void premulSpan(const std::uint8_t* src, std::uint8_t* dst, int n) {
     }
     V r, g, b, a;
     V::loadPixels(sp, r, g, b, a);
-    compositeGroup<V, op, true, false>(r, g, b, a, scale, r, g, b, dp);
+    compositeGroup<V, op, true, false>(r, g, b, a, scale, nullptr, dp);
   });
 }
 
