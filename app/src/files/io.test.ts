@@ -5,7 +5,7 @@ import { Hooks } from "../frame/app";
 import { useEngine } from "../frame/docs";
 import * as messages from "../frame/messages";
 import * as save from "../frame/save";
-import { BINDING_TEXT, copySaved, saved, saveProject } from "./io";
+import { BINDING_TEXT, copySaved, saved, savedBehind, saveProject } from "./io";
 
 const bytes = new Uint8Array([80, 75, 5, 6]);
 
@@ -132,7 +132,7 @@ describe("saveProject", () => {
     expect(await saving).toBe(true);
     expect(engine.markSaved).toHaveBeenCalledWith("D5", 7, "Moth");
     expect(Hooks.dropRecovery).not.toHaveBeenCalled();
-    expect(toasts.at(-1)).toBe(saved("Moth.gpell"));
+    expect(toasts.at(-1)).toBe(savedBehind("Moth.gpell"));
   });
 
   it("makes a second save of the same document wait until the first is written", async () => {

@@ -119,12 +119,16 @@ async function save(doc: DocRef, saveAs: boolean): Promise<boolean> {
   } else {
     // The recovery copy holds what the file does not when the document changed meanwhile.
     if (clean) Hooks.dropRecovery?.(doc);
-    toast(saved(name));
+    // The tab stays marked unsaved: say why where the user is looking.
+    toast(clean ? saved(name) : savedBehind(name));
     log(`Saved ${name} (${fmtBytes(bytes.length)})`);
   }
   return true;
 }
 
+/** A save that finished after the document changed: the file holds the scroll as it stood. */
+export const savedBehind = (name: string): string =>
+  `${saved(name)}. Changes made while it was written are not in it yet.`;
 export const couldNotOpen = (name: string, reason: string): string => `Could not open ${name}: ${reason}`;
 const notAProject = `only scrolls (.${PROJECT_EXT}) open here so far`;
 export const engineStopped = (left: number): string =>
