@@ -37,6 +37,10 @@ constexpr double kMaxPosition = 1e7;
 // archive's limits count compressed bytes, and a few hundred bytes of PNG can declare a picture
 // of tens of megabytes.
 constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{2} << 30;
+// The RGBA bytes of every placement of those pictures, a picture named by several layers counted
+// each time: decoded once and shared they cost no memory, but every composite draws each layer,
+// so a few hundred bytes naming one large picture from thousands of layers would freeze the page.
+constexpr std::uint64_t kMaxPlacedPictureBytes = std::uint64_t{8} << 30;
 constexpr const char* kPicturesTooLarge = "its pictures are too large to open together.";
 
 // A record built member by member in linear time. Value::set looks through the record for the
@@ -337,17 +341,19 @@ class Reader {
   // Before anything is decoded: every entry the manifest names as a picture, counted once at the
   // size its header declares, must fit in memory together with the others.
   Status checkPictureSizes(const Value& manifest) {
-    std::unordered_set<std::string_view> named;
+    std::unordered_map<std::string_view, std::uint64_t> named;  // entry → how many records name it
     namePictures(manifest.get("root"), /*root=*/true, named);
     addPicture(manifest.get("sel"), named);
-    std::uint64_t bytes = 0;
-    for (std::string_view name : named) {
+    std::uint64_t bytes = 0, placed = 0;
+    for (const auto& [name, uses] : named) {
       auto header = zip_.readStart(name, kPngHeaderBytes);
       if (!header.ok()) return Status::failure(header.error());
       auto size = pngSize(header.value());
       if (!size.ok()) return Status::failure("\"" + std::string(name) + "\": " + size.error());
-      bytes += std::uint64_t(size.value().width) * std::uint64_t(size.value().height) * 4;
-      if (bytes > kMaxPictureBytes) return Status::failure(kPicturesTooLarge);
+      const std::uint64_t one = std::uint64_t(size.value().width) * std::uint64_t(size.value().height) * 4;
+      bytes += one;
+      placed += one * uses;
+      if (bytes > kMaxPictureBytes || placed > kMaxPlacedPictureBytes) return Status::failure(kPicturesTooLarge);
     }
     return {};
   }
@@ -489,11 +495,11 @@ class Reader {
   }
 
  private:
-  void addPicture(const Value* src, std::unordered_set<std::string_view>& named) const {
-    if (src && src->isString() && zip_.has(src->asString())) named.insert(src->asString());
+  void addPicture(const Value* src, std::unordered_map<std::string_view, std::uint64_t>& named) const {
+    if (src && src->isString() && zip_.has(src->asString())) ++named[src->asString()];
   }
   // The pictures `layer` would decode for this record and the records under it.
-  void namePictures(const Value* rec, bool root, std::unordered_set<std::string_view>& named) const {
+  void namePictures(const Value* rec, bool root, std::unordered_map<std::string_view, std::uint64_t>& named) const {
     if (!rec || !rec->isObject()) return;
     addPicture(rec->get("px"), named);
     for (const char* member : {"mask", "orig", "smart"})

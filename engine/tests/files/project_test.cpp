@@ -400,8 +400,8 @@ std::string layersShowing(const std::string& src, std::size_t count) {
 }
 
 TEST(Project, PicturesTooLargeToHoldTogetherAreRefusedBeforeAnyIsDecoded) {
-  // Each entry declares 16000 × 16000 pixels, a GiB of RGBA: two fit, three do not. A distinct
-  // entry counts once however many records name it.
+  // Each entry declares 16000 × 16000 pixels, a GiB of RGBA: two fit, three do not. Memory counts
+  // a distinct entry once; its placements, each drawn by every composite, may reach 8 GiB.
   const std::string big = pngClaiming(16000, 16000);
   const std::string tooLarge = "Could not open a.gpell: its pictures are too large to open together.";
   const std::string damagedA = "Could not open a.gpell: \"px/a.png\": ";
@@ -419,8 +419,11 @@ TEST(Project, PicturesTooLargeToHoldTogetherAreRefusedBeforeAnyIsDecoded) {
       {"inside a group", R"({"w":4,"h":4,"root":{"children":[{"px":"px/a.png"},{"type":"group","children":[)" +
                              layersShowing("px/b.png", 1) + "," + layersShowing("px/c.png", 1) + "]}]}}",
        tooLarge},
-      {"one entry named by every layer, and a selection",
-       R"({"w":4,"h":4,"sel":"px/b.png","root":{"children":[)" + layersShowing("px/a.png", 9000) + "]}}", damagedA},
+      // Shared, one picture costs its memory once, but every layer naming it is drawn.
+      {"one entry named by 9000 layers",
+       R"({"w":4,"h":4,"root":{"children":[)" + layersShowing("px/a.png", 9000) + "]}}", tooLarge},
+      {"one entry named by seven layers, and a selection",
+       R"({"w":4,"h":4,"sel":"px/b.png","root":{"children":[)" + layersShowing("px/a.png", 7) + "]}}", damagedA},
   };
   for (const auto& c : cases) {
     const Bytes zip = archiveOf({{"project.json", c.manifest}, {"px/a.png", big}, {"px/b.png", big}, {"px/c.png", big}});
