@@ -10,6 +10,7 @@
 #include "model/effects.h"
 #include "model/tree.h"
 #include "raster/context.h"
+#include "raster/mask.h"
 
 namespace kindra {
 
@@ -33,12 +34,13 @@ std::optional<IntRect> DirtyRect::pixels(int width, int height) const {
 }
 
 Result<LiveStroke> KStroke::standalone(const Surface& canvas, const Brush& brush, const StandaloneOptions& options) {
-  auto buf = Surface::make(canvas.width(), canvas.height());
+  const bool colours = brush.hueJ > 0 || brush.valJ > 0;
+  auto buf = StrokeBuffer::make(canvas.width(), canvas.height(), colours);
   if (!buf.ok()) return Status::failure(buf.error());
   StrokeInk ink(canvas, std::move(buf).value());
   ink.dualTip = lib_.dualTipFor(brush);
   if (ink.dualTip) {
-    auto dual = Surface::make(canvas.width(), canvas.height());
+    auto dual = StrokeBuffer::make(canvas.width(), canvas.height(), false);
     if (!dual.ok()) return Status::failure(dual.error());
     ink.dual = std::move(dual).value();
   }
@@ -54,7 +56,7 @@ Result<LiveStroke> KStroke::standalone(const Surface& canvas, const Brush& brush
   setup.opacity = brush.opacity / 100;
   setup.stab = Steady::Off;
   setup.curve = false;
-  return LiveStroke{StrokeState(brush, std::move(setup)), std::move(ink), true, std::nullopt};
+  return LiveStroke{StrokeState(brush, std::move(setup)), std::move(ink), canvas, std::nullopt};
 }
 
 Status KStroke::input(const PenSample& sample, bool first) {
@@ -83,38 +85,46 @@ Status KStroke::stampPending() {
 
 void KStroke::markAllDirty() {
   if (!s) return;
-  s->ink.dirty.add(s->ink.target.width() / 2.0, s->ink.target.height() / 2.0,
-                   std::max(s->ink.target.width(), s->ink.target.height()) / 2.0 + 1);
+  const double w = s->ink.base.width(), h = s->ink.base.height();
+  s->ink.dirty.add(w / 2, h / 2, std::max(w, h) / 2 + 1);
 }
 
-Result<Surface> KStroke::tinted(StrokeInk& ink, const Surface& tip, const std::array<int, 3>& color) {
-  const std::array<int, 3> c = ink.white ? std::array<int, 3>{255, 255, 255} : color;
-  const std::string hex = rgbHex(c[0], c[1], c[2]);
-  const void* key = tip.bandIdentity(0);
-  if (auto it = ink.tints.find({key, hex}); it != ink.tints.end()) return it->second;
-  // Many jittered colours: start the tip's cache afresh rather than let it grow.
-  if (++ink.tintCount[key] > 48) {
-    std::erase_if(ink.tints, [&](const auto& e) { return e.first.first == key; });
-    ink.tintCount[key] = 1;
+Status KStroke::stampTip(StrokeBuffer& into, const Surface& tip, double x, double y,
+                          double rot, bool flipped, double w, double h, double alpha,
+                          const std::array<int, 3>& color) {
+  // The particle's corners in buffer pixels, and the whole pixels around them.
+  const double c = std::cos(rot), s = std::sin(rot), fx = flipped ? -1 : 1;
+  double x0 = x, x1 = x, y0 = y, y1 = y;
+  for (const auto [u, v] : {std::pair{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}) {
+    const double px = u * w * fx, py = v * h;
+    const double X = x + c * px - s * py, Y = y + s * px + c * py;
+    x0 = std::min(x0, X), x1 = std::max(x1, X), y0 = std::min(y0, Y), y1 = std::max(y1, Y);
   }
-  Surface out = tip;
-  if (Status st = out.beginWrite(0, out.height()); !st.ok()) return st;
-  for (int y = 0; y < out.height(); ++y) {
-    std::uint8_t* row = out.writableRow(y);
-    for (int x = 0; x < out.width(); ++x) {
-      row[x * 4] = static_cast<std::uint8_t>(c[0]);
-      row[x * 4 + 1] = static_cast<std::uint8_t>(c[1]);
-      row[x * 4 + 2] = static_cast<std::uint8_t>(c[2]);
-    }
-  }
-  return ink.tints.emplace(std::pair{key, hex}, std::move(out)).first->second;
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return {};
+  const IntRect area = overlapOf(
+      IntRect{static_cast<int>(std::clamp(std::floor(x0), -1e9, 1e9)), static_cast<int>(std::clamp(std::floor(y0), -1e9, 1e9)),
+              static_cast<int>(std::clamp(std::ceil(x1) - std::floor(x0), 0.0, 1e9)),
+              static_cast<int>(std::clamp(std::ceil(y1) - std::floor(y0), 0.0, 1e9))},
+      IntRect{0, 0, into.width(), into.height()});
+  if (hasNoArea(area)) return {};
+  // The particle's coverage on the stamp canvas, drawn at full strength by the canvas's own
+  // resampling; the buffer then adds it at the dab's alpha above 8 bits.
+  auto patch = pool_.stamp(area.width, area.height);
+  if (!patch.ok()) return Status::failure(patch.error());
+  Surface& P = *patch.value();
+  Context2D ctx(P);
+  ctx.setTransform(1, 0, 0, 1, x - area.x, y - area.y);
+  ctx.rotate(rot);
+  if (flipped) ctx.scale(-1, 1);
+  if (Status st = ctx.drawImage(tip, -w / 2, -h / 2, w, h); !st.ok()) return st;
+  into.stamp(P, area, alpha, color);
+  return {};
 }
 
 Status KStroke::stamp(LiveStroke& st, const Dab& dab) {
   const Brush& B = st.state.brush();
   StrokeInk& ink = st.ink;
   Rnd& r = ink.r;
-  Context2D ctx(ink.buf);
   const int count = std::max(1, static_cast<int>(B.count));
   for (int i = 0; i < count; ++i) {
     const double sz = dab.size * B.psize / 100 * (1 + (r.next() - 0.5) * 2 * B.jSize / 100);
@@ -127,13 +137,14 @@ Status KStroke::stamp(LiveStroke& st, const Dab& dab) {
     double rot = (dab.flipped ? -B.angle : B.angle) * M_PI / 180;
     if (B.follow) rot += dab.angle;
     if (B.jAngle > 0) rot += (r.next() - 0.5) * 2 * B.jAngle * M_PI / 180;
-    std::array<int, 3> color = ink.color;
+    std::array<int, 3> color = ink.white ? std::array<int, 3>{255, 255, 255} : ink.color;
     if (B.hueJ > 0 || B.valJ > 0) {
-      auto [h, sat, v] = rgbHsv(color[0], color[1], color[2]);
+      auto [h, sat, v] = rgbHsv(ink.color[0], ink.color[1], ink.color[2]);
       h = std::fmod(h + (r.next() - 0.5) * B.hueJ * 3.6 + 360, 360);
       v = std::clamp(v + (r.next() - 0.5) * B.valJ / 100, 0.0, 1.0);
       const auto rgb = hsvRgb(h, sat, v);
-      for (int k = 0; k < 3; ++k) color[k] = static_cast<int>(std::clamp(std::round(rgb[k]), 0.0, 255.0));
+      if (!ink.white)
+        for (int k = 0; k < 3; ++k) color[k] = static_cast<int>(std::clamp(std::round(rgb[k]), 0.0, 255.0));
     }
     std::optional<Surface> tip;
     if (ink.tips.empty()) {
@@ -144,15 +155,9 @@ Status KStroke::stamp(LiveStroke& st, const Dab& dab) {
       const std::size_t n = ink.tips.size();
       tip = ink.tips[n > 1 ? std::min(n - 1, static_cast<std::size_t>(r.next() * n)) : 0];
     }
-    auto tint = tinted(ink, *tip, color);
-    if (!tint.ok()) return Status::failure(tint.error());
     const double th = sz * tip->height() / tip->width() * B.round / 100;
-
-    ctx.setTransform(1, 0, 0, 1, x, y);
-    ctx.rotate(rot);
-    if (dab.flipped) ctx.scale(-1, 1);
-    ctx.setGlobalAlpha(dab.alpha);
-    if (Status s2 = ctx.drawImage(tint.value(), -sz / 2, -th / 2, sz, th); !s2.ok()) return s2;
+    if (auto put = stampTip(ink.buf, *tip, x, y, rot, dab.flipped, sz, th, dab.alpha, color); !put.ok())
+      return put;
     ink.dirty.add(x, y, std::max(sz, th) * 0.75 + 2);
 
     if (ink.dual && ink.dualTip) {
@@ -160,10 +165,8 @@ Status KStroke::stamp(LiveStroke& st, const Dab& dab) {
       const double ds = std::max(1.0, sz * dual.size / 100);
       const double off = std::sqrt(r.next()) * ds * dual.scatter / 100, a = 2 * M_PI * r.next();
       const double dx = x + std::cos(a) * off, dy = y + std::sin(a) * off;
-      Context2D dctx(*ink.dual);
-      dctx.setTransform(1, 0, 0, 1, dx, dy);
-      dctx.rotate(2 * M_PI * r.next());
-      if (Status s2 = dctx.drawImage(*ink.dualTip, -ds / 2, -ds / 2, ds, ds); !s2.ok()) return s2;
+      if (auto put = stampTip(*ink.dual, *ink.dualTip, dx, dy, 2 * M_PI * r.next(), false, ds, ds, 1, color); !put.ok())
+        return put;
       ink.dirty.add(x, y, ds * 0.75 + off + 2);
     }
   }
@@ -176,7 +179,7 @@ Status KStroke::flush() {
 }
 
 Surface* KStroke::canvasOf(LiveStroke& st) {
-  if (!st.on) return &st.ink.target;
+  if (!st.on) return st.pad ? &*st.pad : nullptr;
   auto found = findL(*st.on->doc, st.on->layerId);
   if (!found) return nullptr;
   Layer& L = *found->layer;
@@ -187,29 +190,21 @@ Surface* KStroke::canvasOf(LiveStroke& st) {
 
 namespace {
 
-// round(a·b/255) for 8-bit a and b, as the canvas's destination-in rounds.
-inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
-  const std::uint32_t t = a * b + 128;
-  return (t + (t >> 8)) >> 8;
-}
-
-// The tiled grain sampled at document pixels: bilinear at (X + 0.5)/scale − 0.5, with 8-bit
-// weights, so a pixel's value depends only on its document position.
+// The tiled grain sampled at document pixels: bilinear at (X + 0.5)/scale − 0.5, so a pixel's
+// value depends only on its document position.
 struct GrainAxis {
   std::vector<int> i0, i1;
-  std::vector<std::uint32_t> w;
+  std::vector<float> w;
   void build(int from, int count, double scale, int period) {
     i0.resize(std::size_t(count)), i1.resize(std::size_t(count)), w.resize(std::size_t(count));
     for (int k = 0; k < count; ++k) {
       const double g = (from + k + 0.5) / scale - 0.5;
       const double f = std::floor(g);
-      std::uint32_t wk = static_cast<std::uint32_t>(std::lround((g - f) * 256));
-      long long base = static_cast<long long>(f);
-      if (wk == 256) wk = 0, ++base;
+      const long long base = static_cast<long long>(f);
       const int a = static_cast<int>(((base % period) + period) % period);
       i0[std::size_t(k)] = a;
       i1[std::size_t(k)] = a + 1 == period ? 0 : a + 1;
-      w[std::size_t(k)] = wk;
+      w[std::size_t(k)] = static_cast<float>(g - f);
     }
   }
 };
@@ -227,14 +222,7 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
   ink.dirty = {};
   if (!rect) return {};
   const IntRect r = *rect;
-  if (!ink.total) {
-    ink.total = r;
-  } else {
-    const IntRect& t = *ink.total;
-    const int x0 = std::min(t.x, r.x), y0 = std::min(t.y, r.y);
-    const int x1 = std::max(t.x + t.width, r.x + r.width), y1 = std::max(t.y + t.height, r.y + r.height);
-    ink.total = IntRect{x0, y0, x1 - x0, y1 - y0};
-  }
+  ink.total = ink.total ? spanOf(*ink.total, r) : r;
   const std::size_t rowBytes = std::size_t(r.width) * 4, left = std::size_t(r.x) * 4;
   // The layer's processed pixels are out of date; dropping them first also lets go of the
   // cache's handle on the surface, so the write below copies no band a second time.
@@ -244,8 +232,9 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
   if (Status w = T->beginWrite(r.y, r.y + r.height); !w.ok()) return w;
   for (int y = r.y; y < r.y + r.height; ++y) std::memcpy(T->writableRow(y) + left, ink.base.row(y) + left, rowBytes);
 
-  // The dirty part of the buffer on the stamp canvas, masked by the second tip, the paper grain
-  // and the selection (each multiplies the alpha, as destination-in does).
+  // The dirty part of the buffer on the stamp canvas as 8-bit paint, masked by the second tip,
+  // the paper grain and the selection (each multiplies the coverage, as destination-in does) and
+  // scaled by the stroke's opacity: the coverage built up above 8 bits is rounded here, once.
   auto stamped = pool_.stamp(r.width, r.height);
   if (!stamped.ok()) return Status::failure(stamped.error());
   Surface& S = *stamped.value();
@@ -259,43 +248,57 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
     gy.build(r.y + oyi, r.height, ink.grainScale, G->height());
   }
   const Surface* M = ink.sel && ink.sel->mask ? &*ink.sel->mask : nullptr;
+  const float opacity = static_cast<float>(std::clamp(st.state.setup().opacity, 0.0, 1.0));
+  // Coverage in 16-bit units to 8-bit paint at the stroke's opacity.
+  const float toByte = opacity * 255.0f / float(kFullCoverage);
+  const std::array<int, 3> uniform = ink.white ? std::array<int, 3>{255, 255, 255} : ink.color;
+  const bool colours = ink.buf.hasColours() && !ink.white;
   for (int v = 0; v < r.height; ++v) {
     std::uint8_t* out = S.writableRow(v);
-    std::memcpy(out, ink.buf.row(r.y + v) + left, rowBytes);
-    const std::uint8_t* dual = ink.dual ? ink.dual->row(r.y + v) + left : nullptr;
+    const std::uint16_t* cover = ink.buf.coverageRow(r.y + v) + r.x;
+    const std::uint16_t* colour = colours ? ink.buf.colourRow(r.y + v) + std::size_t(r.x) * 3 : nullptr;
+    const std::uint16_t* dual = ink.dual ? ink.dual->coverageRow(r.y + v) + r.x : nullptr;
     const std::uint8_t *g0 = nullptr, *g1 = nullptr;
-    std::uint32_t wy = 0;
+    float wy = 0;
     if (G) g0 = G->row(gy.i0[std::size_t(v)]), g1 = G->row(gy.i1[std::size_t(v)]), wy = gy.w[std::size_t(v)];
     // The selection row at this document row (none outside the document: nothing passes).
     const int dy = r.y + v + oyi;
-    const std::uint8_t* sel = nullptr;
-    bool selClears = false;
-    if (M) {
-      if (dy >= 0 && dy < M->height()) sel = M->row(dy);
-      else selClears = true;
-    }
+    const std::uint8_t* sel = M && dy >= 0 && dy < M->height() ? M->row(dy) : nullptr;
     for (int u = 0; u < r.width; ++u) {
-      std::uint32_t a = out[u * 4 + 3];
-      if (a == 0) continue;
-      if (dual) a = mul255(a, dual[u * 4 + 3]);
-      if (G && a) {
+      std::uint8_t* o = out + std::size_t(u) * 4;
+      float a = float(cover[u]) * toByte;
+      if (a > 0 && dual) a *= float(dual[u]) * (1.0f / float(kFullCoverage));
+      if (a > 0 && G) {
         const std::size_t x0 = std::size_t(gx.i0[std::size_t(u)]) * 4 + 3, x1 = std::size_t(gx.i1[std::size_t(u)]) * 4 + 3;
-        const std::uint32_t wx = gx.w[std::size_t(u)];
-        const std::uint32_t top = g0[x0] * (256 - wx) + g0[x1] * wx, bottom = g1[x0] * (256 - wx) + g1[x1] * wx;
-        a = mul255(a, (top * (256 - wy) + bottom * wy + 32768) >> 16);
+        const float wx = gx.w[std::size_t(u)];
+        const float top = g0[x0] + (float(g0[x1]) - g0[x0]) * wx, bottom = g1[x0] + (float(g1[x1]) - g1[x0]) * wx;
+        a *= (top + (bottom - top) * wy) * (1.0f / 255);
       }
-      if (M && a) {
+      if (a > 0 && M) {
         const int dx = r.x + u + oxi;
-        a = selClears || dx < 0 || dx >= M->width() ? 0 : mul255(a, sel[std::size_t(dx) * 4 + 3]);
+        a = sel == nullptr || dx < 0 || dx >= M->width() ? 0 : a * sel[std::size_t(dx) * 4 + 3] * (1.0f / 255);
       }
-      out[u * 4 + 3] = static_cast<std::uint8_t>(a);
+      const auto alpha = static_cast<std::uint8_t>(std::min(255.0f, a + 0.5f));
+      if (alpha == 0) {
+        std::memset(o, 0, 4);
+        continue;
+      }
+      if (colour) {
+        // Premultiplied 16-bit colour back to straight 8-bit.
+        const float unit = 255.0f / float(cover[u]);
+        for (int k = 0; k < 3; ++k)
+          o[k] = static_cast<std::uint8_t>(std::min(255.0f, float(colour[std::size_t(u) * 3 + std::size_t(k)]) * unit + 0.5f));
+      } else {
+        o[0] = static_cast<std::uint8_t>(uniform[0]), o[1] = static_cast<std::uint8_t>(uniform[1]),
+        o[2] = static_cast<std::uint8_t>(uniform[2]);
+      }
+      o[3] = alpha;
     }
   }
 
-  // The masked stamp onto the target with the stroke's opacity.
+  // The stamp onto the canvas; the opacity is in its coverage already.
   Context2D ctx(*T);
   ctx.setImageSmoothingEnabled(false);
-  const double opacity = st.state.setup().opacity;
   auto put = [&](std::string_view op, double alpha) {
     ctx.setGlobalAlpha(std::clamp(alpha, 0.0, 1.0));
     ctx.setGlobalCompositeOperation(op);
@@ -303,14 +306,14 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
   };
   if (ink.toMask) {
     // The mask moves towards the foreground's grey: out by the coverage, then the grey added.
-    if (Status d = put("destination-out", opacity); !d.ok()) return d;
+    if (Status d = put("destination-out", 1); !d.ok()) return d;
     if (!ink.erase && ink.gray > 0)
-      if (Status d = put("lighter", opacity * ink.gray); !d.ok()) return d;
+      if (Status d = put("lighter", ink.gray); !d.ok()) return d;
   } else if (ink.erase) {
-    if (Status d = put("destination-out", opacity); !d.ok()) return d;
+    if (Status d = put("destination-out", 1); !d.ok()) return d;
   } else {
     // A locked transparency keeps the layer's alpha; the brush's blend mode is then not used.
-    if (Status d = put(ink.alphaLock ? std::string_view("source-atop") : GCO(st.state.brush().blend), opacity); !d.ok())
+    if (Status d = put(ink.alphaLock ? std::string_view("source-atop") : GCO(st.state.brush().blend), 1); !d.ok())
       return d;
   }
   if (!st.on) return {};

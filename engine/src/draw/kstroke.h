@@ -22,6 +22,7 @@
 #include "base/events.h"
 #include "draw/library.h"
 #include "draw/pool.h"
+#include "draw/stroke_buffer.h"
 #include "draw/procedural.h"
 #include "draw/stroke.h"
 #include "model/document.h"
@@ -39,51 +40,50 @@ struct DirtyRect {
   std::optional<IntRect> pixels(int width, int height) const;
 };
 
-// How a stroke paints: the stroke buffer, the optional dual mask, resolved tips and grain, the
-// per-stroke tint cache and how the buffer lands on the target.
+// How a stroke paints: the stroke buffer, the optional dual mask, resolved tips and grain, and
+// how the buffer lands on its canvas.
 struct StrokeInk {
-  // `base` starts as the target: copy-on-write keeps it as it was when the target is painted.
-  // A document stroke paints its layer's surface; its `target` stays the pre-stroke handle.
-  StrokeInk(Surface targetCanvas, Surface buffer) : target(targetCanvas), base(targetCanvas), buf(std::move(buffer)) {}
-  Surface target, base, buf;
-  std::optional<Surface> dual, dualTip;
+  StrokeInk(Surface before, StrokeBuffer buffer) : base(std::move(before)), buf(std::move(buffer)) {}
+  // The canvas's pixels before the stroke (grown to the document, turned into pixels): every
+  // flush rebuilds the dirty part from them. Copy-on-write keeps them as they were.
+  Surface base;
+  StrokeBuffer buf;
+  std::optional<StrokeBuffer> dual;
+  std::optional<Surface> dualTip;
   std::vector<Surface> tips;  // empty: the round tip of the brush's hardness
   std::optional<Surface> grain;  // depth-adjusted paper grain, tiled from the document origin
   double grainScale = 1;
   std::shared_ptr<const Selection> sel;  // document-sized coverage; none: no masking
   std::array<int, 3> color{0, 0, 0};
   double gray = 1;       // the colour's luma / 255: how far painting a mask moves it
-  bool white = false;    // erasing and masks stamp white tips
+  bool white = false;    // erasing and masks stamp white
   bool erase = false;
   bool toMask = false;
   bool alphaLock = false;
-  double ox = 0, oy = 0;  // the target's offset in the document
+  double ox = 0, oy = 0;  // the canvas's offset in the document
   Rnd r{99};
   DirtyRect dirty;
   std::optional<IntRect> total;  // everything flushed so far
-  std::map<std::pair<const void*, std::string>, Surface> tints;  // (tip pixels, colour) → tinted tip
-  std::map<const void*, int> tintCount;                           // colours cached per tip
 };
 
-// Where a document stroke paints and what the layer was before it began (restored when the
-// stroke ends up changing nothing, or is cancelled).
+// Where a document stroke paints, and the layer exactly as it was before the stroke: `begin` may
+// turn it into pixels and grow it, and a stroke that changes nothing, or is cancelled, puts this
+// record back whole (kind, fill, text and all).
 struct StrokeOn {
   App* app = nullptr;
   Document* doc = nullptr;
   EventQueue* events = nullptr;
   std::string layerId;
-  std::optional<Surface> canvas;  // the layer as it was before growing to the document
-  double x = 0, y = 0;
-  std::optional<Mask> mask;
+  Layer before;
   bool pooledBuf = false, pooledDual = false;
 };
 
-// One stroke: placement and paint.
+// One stroke: placement and paint, on a loose canvas (`pad`) or on a document (`on`).
 struct LiveStroke {
   StrokeState state;
   StrokeInk ink;
-  bool preview = false;
-  std::optional<StrokeOn> on;  // absent for standalone strokes
+  std::optional<Surface> pad;
+  std::optional<StrokeOn> on;
 };
 
 enum class StrokeMode { Paint, Erase };
@@ -189,7 +189,10 @@ class KStroke {
   // each time; nothing when the layer is gone or no longer the size the stroke began on.
   Surface* canvasOf(LiveStroke& st);
   void release(LiveStroke& st);
-  Result<Surface> tinted(StrokeInk& ink, const Surface& tip, const std::array<int, 3>& color);
+  // Draws `tip` onto the stamp canvas as coverage and adds it to `into` at `alpha`, centred on
+  // (x, y), rotated, mirrored when `flipped`, w × h.
+  Status stampTip(StrokeBuffer& into, const Surface& tip, double x, double y, double rot,
+                  bool flipped, double w, double h, double alpha, const std::array<int, 3>& color);
 
   BrushLibrary& lib_;
   KPool pool_;

@@ -66,11 +66,11 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
     auto gate = needPixels(app, doc, layer);
     return Status::failure(gate.ok() ? std::string("That veil cannot be painted.") : gate.error());
   }
-  // From here on every refusal puts the layer back as it was (it may have been turned into
-  // pixels or grown).
-  Layer saved = *layer;
+  // The layer exactly as it was: from here on every refusal puts it back (it may have been
+  // turned into pixels or grown), and so does a stroke that changes nothing or is cancelled.
+  Layer before = *layer;
   auto refuse = [&](std::string message) -> Result<StrokeBegun> {
-    *layer = std::move(saved);
+    *layer = before;
     return Status::failure(std::move(message));
   };
   // Blenders move paint that is already there; they have no pipeline of their own yet.
@@ -91,8 +91,9 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
   } else {
     std::tie(tw, th) = coveredSize(doc, L);
   }
+  const bool white = mode == StrokeMode::Erase || toMask;
   std::optional<Surface> dualTip = lib_.dualTipFor(brush);
-  auto buf = pool_.get("buf", tw, th);
+  auto buf = pool_.get("buf", tw, th, !white && (brush.hueJ > 0 || brush.valJ > 0));
   if (!buf.ok()) return refuse(kNoMemory);
   std::optional<Lent> dual;
   if (dualTip) {
@@ -108,7 +109,7 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
     if (dual) pool_.put("dual", std::move(*dual));
   };
 
-  StrokeOn on{&app, &doc, &events, L.id, L.canvas, L.x, L.y, L.mask, buf.value().pooled, dual && dual->pooled};
+  StrokeOn on{&app, &doc, &events, L.id, before, buf.value().pooled, dual && dual->pooled};
   Surface* T = nullptr;
   if (toMask) {
     T = cowMask(L);
@@ -126,8 +127,8 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
   }
 
   // `base` shares the target's bands: starting a stroke copies nothing.
-  StrokeInk ink(*T, std::move(buf.value().canvas));
-  if (dual) ink.dual = std::move(dual->canvas), ink.dualTip = std::move(dualTip);
+  StrokeInk ink(*T, std::move(buf.value().buffer));
+  if (dual) ink.dual = std::move(dual->buffer), ink.dualTip = std::move(dualTip);
   ink.tips = lib_.tipCanvases(brush);
   ink.grain = lib_.grainFor(brush);
   ink.grainScale = brush.grainScale > 0 ? brush.grainScale / 100 : 1;
@@ -136,7 +137,7 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
   ink.gray = (0.299 * ink.color[0] + 0.587 * ink.color[1] + 0.114 * ink.color[2]) / 255;
   ink.erase = mode == StrokeMode::Erase;
   ink.toMask = toMask;
-  ink.white = ink.erase || toMask;
+  ink.white = white;
   ink.alphaLock = !toMask && L.alphaLock.value_or(false);
   ink.ox = toMask ? L.mask->x : L.x;
   ink.oy = toMask ? L.mask->y : L.y;
@@ -154,7 +155,7 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
   setup.cy = (std::isfinite(settings.symY) ? settings.symY : 0.5) * doc.h;
   setup.ox = ink.ox, setup.oy = ink.oy;
 
-  s = LiveStroke{StrokeState(brush, std::move(setup)), std::move(ink), false, std::move(on)};
+  s = LiveStroke{StrokeState(brush, std::move(setup)), std::move(ink), std::nullopt, std::move(on)};
   Status st = input(sample, true);
   if (st.ok()) st = flush();
   if (!st.ok()) {
@@ -174,41 +175,18 @@ Result<bool> KStroke::beforeDraw() {
 }
 
 void KStroke::release(LiveStroke& st) {
-  std::optional<IntRect> cleared = st.ink.total;
-  if (auto d = st.ink.dirty.pixels(st.ink.buf.width(), st.ink.buf.height())) {
-    if (!cleared) {
-      cleared = d;
-    } else {
-      const int x0 = std::min(cleared->x, d->x), y0 = std::min(cleared->y, d->y);
-      const int x1 = std::max(cleared->x + cleared->width, d->x + d->width);
-      const int y1 = std::max(cleared->y + cleared->height, d->y + d->height);
-      cleared = IntRect{x0, y0, x1 - x0, y1 - y0};
-    }
-  }
-  // Nothing touched: an empty rectangle clears nothing.
-  const IntRect area = cleared.value_or(IntRect{0, 0, 0, 0});
+  // Each buffer clears what it stamped, also when its layer went away or changed size.
   const bool pooledBuf = st.on && st.on->pooledBuf, pooledDual = st.on && st.on->pooledDual;
-  pool_.put("buf", Lent{std::move(st.ink.buf), pooledBuf}, area);
-  if (st.ink.dual) pool_.put("dual", Lent{std::move(*st.ink.dual), pooledDual}, area);
+  pool_.put("buf", Lent{std::move(st.ink.buf), pooledBuf});
+  if (st.ink.dual) pool_.put("dual", Lent{std::move(*st.ink.dual), pooledDual});
   st.ink.dual.reset();
 }
 
 namespace {
 
-// Puts the painted layer (or mask) back as it was before the stroke.
+// Puts the painted layer back exactly as it was before the stroke.
 void restoreLayer(LiveStroke& st) {
-  auto found = findL(*st.on->doc, st.on->layerId);
-  if (!found) return;
-  Layer& L = *found->layer;
-  if (st.ink.toMask) {
-    if (L.mask) L.mask->canvas = st.ink.base;
-    return;
-  }
-  // The layer (and a mask that grew with it) before it grew to cover the document.
-  L.canvas = st.on->canvas;
-  L.x = st.on->x;
-  L.y = st.on->y;
-  L.mask = st.on->mask;
+  if (auto found = findL(*st.on->doc, st.on->layerId)) *found->layer = st.on->before;
 }
 
 }  // namespace
@@ -230,7 +208,7 @@ Result<bool> KStroke::end(const std::string& label, double nowMs) {
   }
   if (T == nullptr || !changedInside(*T, st.ink.base, st.ink.total)) {
     // Nothing changed: no step, and the layer is exactly what it was.
-    if (T != nullptr) restoreLayer(st);
+    restoreLayer(st);
     invalidate(doc, *st.on->events);
     if (!drawn.ok()) return Status::failure(drawn.message());
     return false;
@@ -296,7 +274,7 @@ Result<Bytes> KStroke::brushPreview(const Brush& brush, int width, int height, s
         Status flushed = flush();
         return drawn.ok() ? flushed : drawn;
       });
-      canvas = pad.ink.target;
+      if (pad.pad) canvas = *pad.pad;
     }
   }
   return encodePng(canvas, PngLevel::Fast);
@@ -318,12 +296,10 @@ void KStroke::warmUp(std::string_view toolId, Document* doc) {
   if (key == warmedKey_) return;
   for (const char* name : {"buf", "dual"}) {
     if (name == std::string_view("dual") && !dual) break;
+    // A new buffer is written through (zeroed) as it is made, so its memory is really there.
     auto lent = pool_.get(name, w, h);
     if (!lent.ok()) return;
-    Surface& c = lent.value().canvas;
-    static constexpr std::uint8_t kTouch[4] = {0, 0, 0, 1};
-    (void)c.writePixels({0, 0, 1, 1}, kTouch);
-    pool_.put(name, std::move(lent).value(), IntRect{0, 0, 1, 1});
+    pool_.put(name, std::move(lent).value());
   }
   warmedKey_ = key;
 }

@@ -15,38 +15,39 @@ void clearRect(Surface& s, IntRect r) {
   for (int y = y0; y < y1; ++y) std::memset(s.writableRow(y) + std::size_t(x0) * 4, 0, std::size_t(x1 - x0) * 4);
 }
 
-Result<Lent> KPool::get(const std::string& name, int width, int height) {
+Result<Lent> KPool::get(const std::string& name, int width, int height, bool colours) {
   Entry& e = entries_[name];
-  if (!e.busy && e.canvas && e.width == width && e.height == height) {
+  if (!e.busy && e.buffer && e.width == width && e.height == height) {
+    if (colours)
+      if (Status st = e.buffer->addColours(); !st.ok()) return st;
     e.busy = true;
-    Lent out{std::move(*e.canvas), true};
-    e.canvas.reset();
+    Lent out{std::move(*e.buffer), true};
+    e.buffer.reset();
     return out;
   }
-  auto made = Surface::make(width, height);
+  auto made = StrokeBuffer::make(width, height, colours);
   if (!made.ok()) {
-    if (!e.canvas && !e.busy) entries_.erase(name);
+    if (!e.buffer && !e.busy) entries_.erase(name);
     return Status::failure(made.error());
   }
   if (e.busy) return Lent{std::move(made).value(), false};
-  // The old pooled canvas (another size) is let go; the new one takes its place.
-  e.canvas.reset();
+  // The old pooled buffer (another size) is let go; the new one takes its place.
+  e.buffer.reset();
   e.width = width, e.height = height, e.busy = true;
   return Lent{std::move(made).value(), true};
 }
 
-void KPool::put(const std::string& name, Lent lent, std::optional<IntRect> touched) {
+void KPool::put(const std::string& name, Lent lent) {
   if (!lent.pooled) return;
   auto it = entries_.find(name);
   if (it == entries_.end() || !it->second.busy) return;
   Entry& e = it->second;
-  Surface& s = lent.canvas;
-  if (touched)
-    clearRect(s, {touched->x - 4, touched->y - 4, touched->width + 8, touched->height + 8});
-  else
-    clearRect(s, {0, 0, s.width(), s.height()});
+  StrokeBuffer& b = lent.buffer;
+  b.clear();
+  // Colour planes are for the rare jittered brush; keeping one would triple the pool's memory.
+  b.dropColours();
   e.busy = false;
-  if (s.width() == e.width && s.height() == e.height) e.canvas = std::move(s);
+  if (b.width() == e.width && b.height() == e.height) e.buffer = std::move(b);
 }
 
 Result<Surface*> KPool::stamp(int width, int height) {
@@ -67,9 +68,9 @@ bool KPool::busy(const std::string& name) const {
   return it != entries_.end() && it->second.busy;
 }
 
-const Surface* KPool::pooled(const std::string& name) const {
+const StrokeBuffer* KPool::pooled(const std::string& name) const {
   auto it = entries_.find(name);
-  return it != entries_.end() && it->second.canvas ? &*it->second.canvas : nullptr;
+  return it != entries_.end() && it->second.buffer ? &*it->second.buffer : nullptr;
 }
 
 }  // namespace kindra

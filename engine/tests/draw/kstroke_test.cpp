@@ -4,11 +4,13 @@
 
 #include <string_view>
 #include "support/brushes.h"
+#include "support/pixels.h"
 
 namespace kindra {
 namespace {
 
 using test::builtin;
+using test::coverage255;
 
 Surface canvas(int w, int h) { return Surface::make(w, h).value(); }
 
@@ -18,6 +20,13 @@ int maxAlpha(const Surface& s) {
   int m = 0;
   for (int y = 0; y < s.height(); ++y)
     for (int x = 0; x < s.width(); ++x) m = std::max(m, alphaAt(s, x, y));
+  return m;
+}
+
+int maxCoverage(const StrokeBuffer& b) {
+  int m = 0;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) m = std::max(m, coverage255(b, x, y));
   return m;
 }
 
@@ -42,9 +51,9 @@ TEST(StrokePaint, OverlappingDabsNeverExceedTheOpacity) {
                  k.markAllDirty();
                  return k.flush();
                }).ok());
-  EXPECT_NEAR(alphaAt(st.ink.target, 50, 30), 153, 1);
-  EXPECT_LE(maxAlpha(st.ink.target), 154);
-  EXPECT_EQ(alphaAt(st.ink.target, 50, 5), 0);
+  EXPECT_NEAR(alphaAt(*st.pad, 50, 30), 153, 1);
+  EXPECT_LE(maxAlpha(*st.pad), 154);
+  EXPECT_EQ(alphaAt(*st.pad, 50, 5), 0);
 }
 
 TEST(StrokePaint, DirtySquareAroundEachDab) {
@@ -56,8 +65,8 @@ TEST(StrokePaint, DirtySquareAroundEachDab) {
   ASSERT_TRUE(k.stamp(st, Dab{50, 30, 10, 0, 1, 1, false}).ok());
   EXPECT_DOUBLE_EQ(st.ink.dirty.x0, 50 - 9.5);  // 0.75 × 10 + 2
   EXPECT_DOUBLE_EQ(st.ink.dirty.y1, 30 + 9.5);
-  EXPECT_GT(alphaAt(st.ink.buf, 50, 30), 200);
-  EXPECT_EQ(alphaAt(st.ink.target, 50, 30), 0);  // the target changes only when flushed
+  EXPECT_GT(coverage255(st.ink.buf, 50, 30), 200);
+  EXPECT_EQ(alphaAt(*st.pad, 50, 30), 0);  // the target changes only when flushed
   const auto px = st.ink.dirty.pixels(45, 35);
   ASSERT_TRUE(px);
   EXPECT_EQ(px->x, 40);
@@ -80,12 +89,12 @@ TEST(StrokePaint, SecondTipMasksThePaint) {
                  k.markAllDirty();
                  return k.flush();
                }).ok());
-  EXPECT_GT(maxAlpha(*st.ink.dual), 0);
+  EXPECT_GT(maxCoverage(*st.ink.dual), 0);
   int painted = 0;
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 160; ++x) {
-      if (alphaAt(*st.ink.dual, x, y) == 0) EXPECT_EQ(alphaAt(st.ink.target, x, y), 0) << x << "," << y;
-      painted += alphaAt(st.ink.target, x, y) > 0;
+      if (st.ink.dual->coverageAt(x, y) == 0) EXPECT_EQ(alphaAt(*st.pad, x, y), 0) << x << "," << y;
+      painted += alphaAt(*st.pad, x, y) > 0;
     }
   EXPECT_GT(painted, 500);
 }
@@ -99,14 +108,14 @@ TEST(StrokePaint, WithStateRestoresThePreviousStrokeEvenOnFailure) {
   k.s = std::move(live).value();
   LiveStroke st = std::move(pad).value();
   const Status result = k.withState(st, [&] {
-    EXPECT_EQ(k.s->ink.target.width(), 80);
+    EXPECT_EQ(k.s->pad->width(), 80);
     (void)k.path(10, 20, 1);
     (void)k.path(40, 20, 1);
     return Status::failure("stopped");
   });
   EXPECT_FALSE(result.ok());
   ASSERT_TRUE(k.s);
-  EXPECT_EQ(k.s->ink.target.width(), 30);
+  EXPECT_EQ(k.s->pad->width(), 30);
   EXPECT_FALSE(st.ink.dirty.empty);  // the pad kept what the action drew
   EXPECT_GT(st.state.length(), 0);
 
@@ -120,7 +129,7 @@ TEST(StrokePaint, WithStateRestoresThePreviousStrokeEvenOnFailure) {
                  (void)k.input({10, 10, 10, 10, 1, 0, 0}, true);
                  return k.input({30, 10, 30, 10, 1, 0, 8});
                }).ok());
-  EXPECT_GT(alphaAt(sampled.ink.buf, 20, 10), 0);
+  EXPECT_GT(sampled.ink.buf.coverageAt(20, 10), 0u);
   EXPECT_TRUE(k.withState(st, [] { return Status{}; }).ok());
   EXPECT_FALSE(k.s);
 }
@@ -144,12 +153,12 @@ TEST(StrokePaint, MirroredCopiesTurnTheirTipTheOtherWay) {
     EXPECT_TRUE(k.stamp(st, Dab{30, 30, 24, 0, 1, 1, flipped}).ok());
     return std::move(st.ink.buf);
   };
-  const Surface plain = stamped(false), mirrored = stamped(true);
+  const StrokeBuffer plain = stamped(false), mirrored = stamped(true);
   int worst = 0, unlike = 0;
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 60; ++x) {
-      worst = std::max(worst, std::abs(alphaAt(mirrored, 59 - x, y) - alphaAt(plain, x, y)));
-      unlike += std::abs(alphaAt(mirrored, x, y) - alphaAt(plain, x, y)) > 32;
+      worst = std::max(worst, std::abs(coverage255(mirrored, 59 - x, y) - coverage255(plain, x, y)));
+      unlike += std::abs(coverage255(mirrored, x, y) - coverage255(plain, x, y)) > 32;
     }
   EXPECT_LE(worst, 2);
   EXPECT_GT(unlike, 20);  // the slant really shows: unmirrored, the two differ

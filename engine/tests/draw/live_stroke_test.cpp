@@ -447,32 +447,43 @@ TEST(LiveStroke, EndingLeavesOnlyTheStrokeToRedraw) {
   EXPECT_EQ(incremental, readAll(*f.doc->comp));
 }
 
+// A patch of full coverage w × h for stamping into a buffer directly.
+Surface solidPatch(int w, int h) {
+  Surface p = Surface::make(w, h).value();
+  fill(p, {0, 0, w, h}, {255, 255, 255, 255});
+  return p;
+}
+
 TEST(KPool, HandsTheSameBufferOutAgainCleared) {
   KPool pool;
   auto first = pool.get("buf", 40, 30);
   ASSERT_TRUE(first.ok());
   EXPECT_TRUE(first.value().pooled);
-  const void* identity = first.value().canvas.bandIdentity(0);
-  fill(first.value().canvas, {10, 10, 5, 5}, {1, 2, 3, 4});
+  const void* identity = first.value().buffer.coverageRow(0);
+  first.value().buffer.stamp(solidPatch(5, 5), {10, 10, 5, 5}, 0.5, {1, 2, 3});
   // While it is lent out, another request gets a one-off.
   auto other = pool.get("buf", 40, 30);
   ASSERT_TRUE(other.ok());
   EXPECT_FALSE(other.value().pooled);
-  EXPECT_NE(other.value().canvas.bandIdentity(0), identity);
+  EXPECT_NE(other.value().buffer.coverageRow(0), identity);
   pool.put("buf", std::move(other).value());
   EXPECT_TRUE(pool.busy("buf"));
-  pool.put("buf", std::move(first).value(), IntRect{11, 11, 2, 2});  // cleared grown by 4 px
+  pool.put("buf", std::move(first).value());
   EXPECT_FALSE(pool.busy("buf"));
-  auto again = pool.get("buf", 40, 30);
+  // Asked with a colour plane: the same buffer, cleared, gains one; giving it back lets it go.
+  auto again = pool.get("buf", 40, 30, true);
   ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again.value().canvas.bandIdentity(0), identity);
-  for (std::uint8_t v : readAll(again.value().canvas)) ASSERT_EQ(v, 0);
-  // Another size replaces the pooled canvas.
+  EXPECT_EQ(again.value().buffer.coverageRow(0), identity);
+  EXPECT_TRUE(again.value().buffer.hasColours());
+  for (std::uint16_t v : readAll(again.value().buffer)) ASSERT_EQ(v, 0);
   pool.put("buf", std::move(again).value());
+  ASSERT_TRUE(pool.pooled("buf"));
+  EXPECT_FALSE(pool.pooled("buf")->hasColours());
+  // Another size replaces the pooled buffer.
   auto bigger = pool.get("buf", 50, 30);
   ASSERT_TRUE(bigger.ok());
   EXPECT_TRUE(bigger.value().pooled);
-  EXPECT_EQ(bigger.value().canvas.width(), 50);
+  EXPECT_EQ(bigger.value().buffer.width(), 50);
 
   auto stamp = pool.stamp(10, 10);
   ASSERT_TRUE(stamp.ok());
@@ -504,20 +515,20 @@ TEST(LiveStroke, BuffersThatCannotBeMadeRefuseTheStroke) {
 TEST(LiveStroke, StrokesReuseThePooledBufferCleared) {
   Studio f;
   f.k.warmUp("kbrush", f.doc.get());
-  const Surface* warmed = f.k.pool().pooled("buf");
+  const StrokeBuffer* warmed = f.k.pool().pooled("buf");
   ASSERT_TRUE(warmed);
   EXPECT_EQ(warmed->width(), 120);
-  const void* identity = warmed->bandIdentity(0);
-  for (std::uint8_t v : readAll(*warmed)) ASSERT_EQ(v, 0);
+  const void* identity = warmed->coverageRow(0);
+  for (std::uint16_t v : readAll(*warmed)) ASSERT_EQ(v, 0);
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(f.begin(at(20, 20), plainBrush()).ok());
-    EXPECT_EQ(f.k.s->ink.buf.bandIdentity(0), identity);
+    EXPECT_EQ(f.k.s->ink.buf.coverageRow(0), identity);
     f.k.warmUp("kbrush", f.doc.get());  // skipped while a stroke is live
     EXPECT_TRUE(f.k.pool().busy("buf"));
     ASSERT_TRUE(f.k.input(at(100, 60)).ok());
     ASSERT_TRUE(f.k.end("Test Round", 100).ok());
     ASSERT_TRUE(f.k.pool().pooled("buf"));
-    for (std::uint8_t v : readAll(*f.k.pool().pooled("buf"))) ASSERT_EQ(v, 0);
+    for (std::uint16_t v : readAll(*f.k.pool().pooled("buf"))) ASSERT_EQ(v, 0);
   }
 }
 
@@ -529,13 +540,13 @@ TEST(LiveStroke, WarmUpPreparesTheBufferTheFirstStrokeNeeds) {
   L.canvas = Surface::make(50, 40).value();
   L.x = 20, L.y = 10;
   f.k.warmUp("kbrush", f.doc.get());
-  const Surface* warmed = f.k.pool().pooled("buf");
+  const StrokeBuffer* warmed = f.k.pool().pooled("buf");
   ASSERT_TRUE(warmed);
   EXPECT_EQ(warmed->width(), 300);
   EXPECT_EQ(warmed->height(), 200);
-  const void* identity = warmed->bandIdentity(0);
+  const void* identity = warmed->coverageRow(0);
   ASSERT_TRUE(f.begin(at(250, 150), plainBrush()).ok());
-  EXPECT_EQ(f.k.s->ink.buf.bandIdentity(0), identity);
+  EXPECT_EQ(f.k.s->ink.buf.coverageRow(0), identity);
   f.k.cancel();
 }
 
