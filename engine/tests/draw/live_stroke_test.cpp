@@ -371,6 +371,98 @@ TEST(LiveStroke, AFillLayerIsTurnedIntoPixelsWithANotice) {
   EXPECT_EQ(f.px(100, 70), (std::array<int, 4>{0x10, 0x20, 0x30, 255}));
 }
 
+// The stroke turns a fill layer into pixels before its first dab; a stroke that changes nothing
+// and a cancelled one both put the fill layer back, fill and all, without a step.
+TEST(LiveStroke, AFillLayerComesBackWholeFromACancelOrAStrokeThatChangesNothing) {
+  for (bool cancel : {true, false}) {
+    Studio f;
+    f.makeActiveAFillLayer();
+    const std::size_t steps = f.doc->history.size();
+    if (!cancel) {
+      // Everything outside an empty selection: no dab reaches the layer.
+      f.doc->sel = std::make_shared<const Selection>(Selection{Surface::make(120, 80).value(), std::nullopt});
+    }
+    ASSERT_TRUE(f.begin(at(20, 20), plainBrush()).ok());
+    for (const PenSample& p : line(20, 100, 40)) ASSERT_TRUE(f.k.input(p).ok());
+    ASSERT_TRUE(f.k.beforeDraw().ok());
+    EXPECT_EQ(f.layer().type, LayerKind::Raster);  // pixels while the stroke lives
+    if (cancel) {
+      f.k.cancel();
+    } else {
+      auto pushed = f.k.end("Test Round", 100);
+      ASSERT_TRUE(pushed.ok());
+      EXPECT_FALSE(pushed.value());
+    }
+    EXPECT_EQ(f.layer().type, LayerKind::Fill) << cancel;
+    ASSERT_TRUE(f.layer().fillSpec) << cancel;
+    EXPECT_EQ(f.layer().fillSpec->color, "#102030");
+    EXPECT_FALSE(f.layer().canvas) << cancel;
+    EXPECT_EQ(f.doc->history.size(), steps) << cancel;
+  }
+}
+
+// Paint stamped into the pooled buffers never reaches the next stroke, whatever became of the
+// layer the stroke painted.
+TEST(LiveStroke, ALayerRemovedOrResizedMidStrokeLeavesThePoolClean) {
+  for (bool removed : {true, false}) {
+    Studio f;
+    const Brush oil = builtin("oil");  // a second tip: the dual mask is pooled too
+    ASSERT_TRUE(f.begin(at(20, 40), oil).ok());
+    for (const PenSample& p : line(20, 100, 40)) ASSERT_TRUE(f.k.input(p).ok());
+    if (removed) {
+      Layer other = newLayer(f.app, LayerKind::Raster);
+      other.canvas = Surface::make(120, 80).value();
+      f.doc->root.children = {other};
+      f.doc->active = other.id;
+    } else {
+      f.layer().canvas = Surface::make(60, 40).value();
+    }
+    ASSERT_TRUE(f.k.beforeDraw().ok());
+    ASSERT_TRUE(f.k.end("Oil Paint", 100).ok());
+    for (const char* name : {"buf", "dual"}) {
+      const StrokeBuffer* pooled = f.k.pool().pooled(name);
+      ASSERT_TRUE(pooled) << name;
+      for (std::uint16_t v : readAll(*pooled)) ASSERT_EQ(v, 0) << name << (removed ? " after removal" : " after resize");
+    }
+  }
+}
+
+TEST(LiveStroke, LockedTransparencyKeepsAHalfCoveredPixelsAlpha) {
+  for (double hard : {100.0, 0.0}) {
+    Studio f;
+    fill(*f.layer().canvas, {0, 0, 120, 80}, {0, 0, 255, 128});
+    f.layer().alphaLock = true;
+    Brush b = plainBrush(40);
+    b.hard = hard;
+    ASSERT_TRUE(f.stroke(line(10, 110, 40), b).value());
+    for (int x : {30, 60, 90}) {
+      EXPECT_EQ(f.px(x, 40)[3], 128) << hard;
+      EXPECT_EQ(f.px(x, 4)[3], 128) << hard;  // outside the stroke
+    }
+    if (hard == 100) EXPECT_EQ(f.px(60, 40), (std::array<int, 4>{255, 0, 0, 128}));
+  }
+}
+
+// The grain is laid from the document's origin: on a layer whose pixels start 37 px left of and
+// 11 px above the page, the stroke shows the grain at the page's coordinates.
+TEST(LiveStroke, TheGrainStaysAnchoredToTheDocumentUnderAnOffsetLayer) {
+  Studio f(150, 100);
+  Layer& L = f.layer();
+  L.canvas = Surface::make(200, 120).value();
+  L.x = -37, L.y = -11;
+  Brush b = plainBrush(60);
+  b.spacing = 5;
+  b.grain = "rough", b.grainDepth = 100, b.grainScale = 100;
+  std::vector<PenSample> samples;
+  for (int x = 10; x <= 140; x += 10) samples.push_back(at(x, 50, x));
+  ASSERT_TRUE(f.stroke(samples, b).value());
+  const Surface grain = *f.lib.grainFor(b);
+  int differ = 0;
+  for (int X = 30; X < 120; ++X)
+    for (int Y : {45, 50, 55}) differ += std::abs(f.px(X, Y)[3] - grain.row(Y)[X * 4 + 3]) > 1;
+  EXPECT_EQ(differ, 0);
+}
+
 TEST(LiveStroke, FlushMarksOnlyTheRectangleAndQuietlyDuringAFrame) {
   Studio f(300, 200);
   ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());  // the composite is up to date
