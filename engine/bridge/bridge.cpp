@@ -629,23 +629,31 @@ std::string brushAddImage(std::string kind, std::string imageId, emscripten::val
         .call<void>("set", png.call<emscripten::val>("subarray", at, at + n));
     if (!bytes.append(chunk, std::size_t(n))) return "Out of memory";
   }
+  // Stored tips and grains are small; a header naming a huge picture is refused before decoding.
+  auto size = kindra::pngSize(std::span<const std::uint8_t>(bytes.data(), std::min(bytes.size(), kindra::kPngHeaderBytes)));
+  if (!size.ok()) return size.error();
+  if (size.value().width > kindra::kMaxStoredMaskSide || size.value().height > kindra::kMaxStoredMaskSide)
+    return "The picture is too large for a tip or grain";
   auto surface = kindra::decodePng(bytes);
   if (!surface.ok()) return surface.error();
-  if (kind == "tip") return brushes().addTip(imageId, std::move(surface).value()).message();
-  if (kind == "grain") return brushes().addGrain(imageId, std::move(surface).value()).message();
+  if (kind == "tip") return brushes().addTip(imageId, surface.value()).message();
+  if (kind == "grain") return brushes().addGrain(imageId, surface.value()).message();
   return "Unknown picture kind: " + kind;
 }
 
 // A new personal tip or grain from page pixels: registered at once under "my:" + imageId, and
 // handed back as PNG bytes for the object store.
 emscripten::val brushNewImage(std::string kind, std::string imageId, emscripten::val pixels, double width, double height) {
-  auto surface = surfaceFromPage(pixels, width, height);
+  if (kind != "tip" && kind != "grain") return failure("Unknown picture kind: " + kind);
+  auto picture = surfaceFromPage(pixels, width, height);
+  if (!picture.ok()) return failure(picture.error());
+  // Stored at the size strokes use it, so the object store never holds a larger copy.
+  auto surface = kindra::fitWithin(picture.value(), kind == "tip" ? kindra::kMaxTipSide : kindra::kMaxGrainSide);
   if (!surface.ok()) return failure(surface.error());
   auto png = kindra::encodePng(surface.value(), kindra::PngLevel::Fast);
   if (!png.ok()) return failure(png.error());
-  kindra::Status added = kind == "tip"     ? brushes().addTip(imageId, surface.value())
-                         : kind == "grain" ? brushes().addGrain(imageId, surface.value())
-                                           : kindra::Status::failure("Unknown picture kind: " + kind);
+  kindra::Status added = kind == "tip" ? brushes().addTip(imageId, surface.value())
+                                       : brushes().addGrain(imageId, surface.value());
   if (!added.ok()) return failure(added.message());
   emscripten::val out = emscripten::val::object();
   out.set("id", "my:" + imageId);

@@ -192,15 +192,19 @@ Result<std::vector<std::string>> BrushLibrary::deleteMyBrush(std::string_view id
   return dropped;
 }
 
-Status BrushLibrary::addTip(std::string_view imageId, Surface tip) {
+Status BrushLibrary::addTip(std::string_view imageId, const Surface& tip) {
   if (!isTipId("my:" + std::string(imageId))) return Status::failure("Not a usable tip id");
-  myTips_.insert_or_assign(std::string(imageId), std::move(tip));
+  auto fitted = fitWithin(tip, kMaxTipSide);
+  if (!fitted.ok()) return Status::failure(fitted.error());
+  myTips_.insert_or_assign(std::string(imageId), std::move(fitted).value());
   return {};
 }
 
-Status BrushLibrary::addGrain(std::string_view imageId, Surface grain) {
+Status BrushLibrary::addGrain(std::string_view imageId, const Surface& grain) {
   if (!isGrainId("my:" + std::string(imageId))) return Status::failure("Not a usable grain id");
-  myGrains_.insert_or_assign(std::string(imageId), std::move(grain));
+  auto fitted = fitWithin(grain, kMaxGrainSide);
+  if (!fitted.ok()) return Status::failure(fitted.error());
+  myGrains_.insert_or_assign(std::string(imageId), std::move(fitted).value());
   return {};
 }
 

@@ -65,9 +65,10 @@ class BrushLibrary {
   Result<std::vector<std::string>> deleteMyBrush(std::string_view id, EventQueue& events);
   const std::vector<Brush>& myBrushes() const { return mine_; }
 
-  // Personal tip and grain pictures under their image id (without "my:").
-  Status addTip(std::string_view imageId, Surface tip);
-  Status addGrain(std::string_view imageId, Surface grain);
+  // Personal tip and grain pictures under their image id (without "my:"), scaled down to at most
+  // kMaxTipSide and kMaxGrainSide: a picture stored by another build, or an import, can be larger.
+  Status addTip(std::string_view imageId, const Surface& tip);
+  Status addGrain(std::string_view imageId, const Surface& grain);
 
   // Nothing for an empty id or `round`; the personal tip for a `my:` id; otherwise the built-in
   // tip, generated on first use.

@@ -250,14 +250,19 @@ std::optional<MaskMode> maskModeFromName(std::string_view name) {
   return std::nullopt;
 }
 
-Result<Surface> maskFromImage(const Surface& picture, MaskMode mode, int max) {
-  if (max < 1 || max > 512) return Status::failure("A tip or grain picture is at most 512 px a side");
+Result<Surface> fitWithin(const Surface& picture, int max) {
   const int w = picture.width(), h = picture.height();
   const double k = std::min(1.0, double(max) / std::max(w, h));
-  const int tw = std::max(1, int(std::lround(w * k))), th = std::max(1, int(std::lround(h * k)));
-  Result<Surface> scaled = k < 1 ? scaledCanvas(picture, tw, th, "high") : Result<Surface>(picture);
+  if (k >= 1) return picture;
+  return scaledCanvas(picture, std::max(1, int(std::lround(w * k))), std::max(1, int(std::lround(h * k))), "high");
+}
+
+Result<Surface> maskFromImage(const Surface& picture, MaskMode mode, int max) {
+  if (max < 1 || max > kMaxGrainSide) return Status::failure("A tip or grain picture is at most 512 px a side");
+  Result<Surface> scaled = fitWithin(picture, max);
   if (!scaled.ok()) return scaled;
   const Surface& src = scaled.value();
+  const int tw = src.width(), th = src.height();
 
   auto luma = [&](int x, int y) {
     const std::uint8_t* p = src.row(y) + x * 4;

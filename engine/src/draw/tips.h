@@ -16,6 +16,12 @@ inline constexpr std::array<std::string_view, 11> kTipIds = {
 inline constexpr std::array<std::string_view, 7> kGrainIds = {
     "paper", "rough", "canvas", "speckle", "hatch", "crosshatch", "watercolor"};
 inline constexpr int kGrainSide = 256;
+// Longest side of a personal tip and of a personal grain: every dab draws its tip, and a larger
+// one would cost every stroke without showing more.
+inline constexpr int kMaxTipSide = 256;
+inline constexpr int kMaxGrainSide = 512;
+// The longest side of a stored tip or grain picture that is decoded at all (then scaled down).
+inline constexpr int kMaxStoredMaskSide = 4096;
 
 bool isBuiltinTip(std::string_view id);
 bool isBuiltinGrain(std::string_view id);
@@ -51,5 +57,8 @@ std::optional<MaskMode> maskModeFromName(std::string_view name);
 // decides when more than 5 % of it is transparent (alpha below 250); otherwise luma does, and in
 // mode Auto a border brighter than mid-grey means dark strokes on light paper.
 Result<Surface> maskFromImage(const Surface& picture, MaskMode mode, int max);
+// `picture` scaled down (never up), with high-quality smoothing, so its longer side is at most
+// `max`, each side rounded and at least 1 px; the picture itself when it fits.
+Result<Surface> fitWithin(const Surface& picture, int max);
 
 }  // namespace kindra

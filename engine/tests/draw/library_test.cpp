@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "draw/tips.h"
 
 namespace kindra {
@@ -186,6 +188,35 @@ TEST(BrushLibrary, GrainsAndSecondTips) {
   EXPECT_FALSE(lib.dualTipFor(charcoal).has_value());
   charcoal.dual.reset();
   EXPECT_FALSE(lib.dualTipFor(charcoal).has_value());
+}
+
+// A stored picture larger than strokes use (another build, an import) is scaled down once when
+// it is registered, keeping its shape; smaller ones are kept as they are.
+TEST(BrushLibrary, PersonalTipsAndGrainsAreBoundedWhenAdded) {
+  BrushLibrary lib;
+  struct Case {
+    int w, h;
+    bool grain;
+    int expectW, expectH;
+  } cases[] = {{2000, 1000, false, 256, 128}, {300, 900, true, 171, 512}, {100, 40, false, 100, 40}, {600, 600, true, 512, 512}};
+  for (const Case& c : cases) {
+    Surface pic = Surface::make(c.w, c.h).value();
+    ASSERT_TRUE(pic.beginWrite(0, c.h).ok());
+    for (int y = 0; y < c.h; ++y) std::memset(pic.writableRow(y), 255, std::size_t(c.w) * 4);
+    Brush b = BRUSH_BASE;
+    b.grainDepth = 100;
+    if (c.grain) {
+      ASSERT_TRUE(lib.addGrain("g", pic).ok());
+      b.grain = "my:g";
+    } else {
+      ASSERT_TRUE(lib.addTip("t", pic).ok());
+      b.tip = "my:t";
+    }
+    const Surface got = c.grain ? *lib.grainCanvas(b) : lib.tipCanvases(b).at(0);
+    EXPECT_EQ(got.width(), c.expectW) << c.w << "x" << c.h;
+    EXPECT_EQ(got.height(), c.expectH) << c.w << "x" << c.h;
+    EXPECT_EQ(got.row(got.height() / 2)[got.width() / 2 * 4 + 3], 255);
+  }
 }
 
 TEST(BrushLibrary, RoundTipsAreCachedPerStep) {
