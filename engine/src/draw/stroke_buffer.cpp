@@ -50,26 +50,32 @@ void StrokeBuffer::stamp(const Surface& patch, IntRect area, double alpha, const
   const std::uint32_t a16 = static_cast<std::uint32_t>(std::lround(std::min(alpha, 1.0) * kFullCoverage));
   if (a16 == 0) return;
   stamped_ = stamped_ ? spanOf(*stamped_, area) : area;
-  // Coverage c (0…255) at alpha a16 is s = c · a16 / 255 in 16-bit units; ahead of time per c.
-  std::uint32_t bySource[256];
-  for (std::uint32_t c = 0; c < 256; ++c) bySource[c] = (c * a16 + 127) / 255;
-  const bool colours = hasColours();
+  // Coverage c (0…255) at alpha a16 adds s = c · a16 / 255 in 16-bit units, as (c · m) >> 16 with
+  // m = a16 · 65536 / 255 (within one unit of 65535; c · m + 2¹⁵ stays below 2³²).
+  const std::uint32_t m = static_cast<std::uint32_t>((std::uint64_t{a16} << 16) / 255);
   std::uint32_t channel[3];
   for (int k = 0; k < 3; ++k) channel[k] = static_cast<std::uint32_t>(std::clamp(rgb[std::size_t(k)], 0, 255));
   for (int v = 0; v < area.height; ++v) {
     const std::uint8_t* src = patch.row(v);
-    std::uint16_t* dst = alpha_.data() + std::size_t(area.y + v) * std::size_t(width_) + std::size_t(area.x);
-    std::uint16_t* col = colours ? colour_.data() + (std::size_t(area.y + v) * std::size_t(width_) + std::size_t(area.x)) * 3 : nullptr;
+    const std::size_t at = std::size_t(area.y + v) * std::size_t(width_) + std::size_t(area.x);
+    std::uint16_t* dst = alpha_.data() + at;
+    if (!hasColours()) {
+      // Source-over of coverage alone: A' = s + A·(1 − s). No branch, so it vectorises; s = 0
+      // leaves A exactly as it was.
+      for (int u = 0; u < area.width; ++u) {
+        const std::uint32_t s = (src[u * 4 + 3] * m + 32768) >> 16;
+        dst[u] = static_cast<std::uint16_t>(s + div65535(dst[u] * (kFullCoverage - s)));
+      }
+      continue;
+    }
+    std::uint16_t* col = colour_.data() + at * 3;
     for (int u = 0; u < area.width; ++u) {
-      const std::uint32_t s = bySource[src[u * 4 + 3]];
+      const std::uint32_t s = (src[u * 4 + 3] * m + 32768) >> 16;
       if (s == 0) continue;
       const std::uint32_t keep = kFullCoverage - s;
       dst[u] = static_cast<std::uint16_t>(s + div65535(dst[u] * keep));
-      if (col) {
-        std::uint16_t* c = col + std::size_t(u) * 3;
-        for (int k = 0; k < 3; ++k)
-          c[k] = static_cast<std::uint16_t>((channel[k] * s + 127) / 255 + div65535(c[k] * keep));
-      }
+      std::uint16_t* c = col + std::size_t(u) * 3;
+      for (int k = 0; k < 3; ++k) c[k] = static_cast<std::uint16_t>(div65535(channel[k] * s * 257) + div65535(c[k] * keep));
     }
   }
 }
