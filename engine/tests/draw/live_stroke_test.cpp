@@ -362,6 +362,7 @@ TEST(LiveStroke, AWetBrushPaintsAsAPlainBrushWithoutCurveSmoothing) {
 TEST(LiveStroke, AFillLayerIsTurnedIntoPixelsWithANotice) {
   Studio f;
   f.makeActiveAFillLayer();
+  pushHistory(*f.doc, f.app.prefs, f.events, "Fill Layer", "new", 2);
   auto begun = f.begin(at(20, 20), plainBrush());
   ASSERT_TRUE(begun.ok()) << begun.error();
   EXPECT_EQ(begun.value().notice, "Turned that veil into pixels so it can be changed.");
@@ -369,6 +370,10 @@ TEST(LiveStroke, AFillLayerIsTurnedIntoPixelsWithANotice) {
   EXPECT_EQ(f.layer().type, LayerKind::Raster);
   EXPECT_EQ(f.px(20, 20), (std::array<int, 4>{255, 0, 0, 255}));
   EXPECT_EQ(f.px(100, 70), (std::array<int, 4>{0x10, 0x20, 0x30, 255}));
+  // One step holds the conversion and the paint: undoing it brings the fill layer back.
+  ASSERT_TRUE(undo(*f.doc, f.events));
+  EXPECT_EQ(f.layer().type, LayerKind::Fill);
+  ASSERT_TRUE(f.layer().fillSpec);
 }
 
 // The stroke turns a fill layer into pixels before its first dab; a stroke that changes nothing
