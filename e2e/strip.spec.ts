@@ -8,7 +8,7 @@ const brushNow = (page: Page, tool: string) =>
   page.evaluate(async (tool) => {
     const main = await import(new URL("js/main.js", document.baseURI).href);
     const b = (await main.loadEngine()).brushNow(tool);
-    return { id: b.id as string, kind: b.kind as string };
+    return { id: b.id as string, kind: b.kind as string, name: b.name as string };
   }, tool);
 
 /** Where the studio keeps KIN (its settings prefix, then the record's key). */
@@ -46,15 +46,15 @@ test("blenders are listed but cannot be chosen, not even by stepping onto them w
   await picker.focus();
   await page.keyboard.press("ArrowDown");
   await expect(picker).toHaveValue(after as string);
-  expect(await brushNow(page, "kbrush")).toEqual({ id: after, kind: expect.not.stringMatching(/^(smudge|blur)$/) });
+  const chosen = await brushNow(page, "kbrush");
+  expect(chosen.id).toBe(after);
+  expect(chosen.kind).not.toMatch(/^(smudge|blur)$/);
 
   // A stroke with it paints, as one step named after it.
-  const steps = (await history(page)).labels.length;
+  const steps = (await history(page)).labels;
   const pen = await penAt(page);
   await pen.line([60, 100], [300, 100], 1);
-  const h = await history(page);
-  expect(h.labels.length).toBe(steps + 1);
-  await expect(page.locator("#toast")).not.toContainText("not ready");
+  expect((await history(page)).labels).toEqual([...steps, chosen.name]);
 });
 
 test("a blender stored as a tool's brush falls back to the tool's default brush at start-up", async ({ page }) => {
@@ -65,8 +65,8 @@ test("a blender stored as a tool's brush falls back to the tool's default brush 
   await openDrawing(page);
   const picker = page.getByLabel("Brush", { exact: true });
   await expect(picker).toHaveValue("pencil-hb");
-  expect(await brushNow(page, "kbrush")).toEqual({ id: "pencil-hb", kind: "paint" });
-  expect(await brushNow(page, "keraser")).toEqual({ id: "eraser-soft", kind: "paint" });
+  expect(await brushNow(page, "kbrush")).toMatchObject({ id: "pencil-hb", kind: "paint" });
+  expect(await brushNow(page, "keraser")).toMatchObject({ id: "eraser-soft", kind: "paint" });
   await expect.poll(async () => (await storedKin(page))?.brushFor).toEqual({ kbrush: "pencil-hb", keraser: "eraser-soft" });
 
   const pen = await penAt(page);

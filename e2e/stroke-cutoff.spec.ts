@@ -12,11 +12,11 @@ async function inked(page: Page, r: Rect): Promise<boolean> {
 }
 
 test("a stroke cut off by another window taking the focus is kept, and one undo takes it back", async ({ page, context }) => {
+  await openDrawing(page);
   // Playwright tells every page it has the focus; without that, the focus moves as it does for
   // a user, and bringing another page to the front blurs this one.
   const cdp = await context.newCDPSession(page);
   await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
-  await openDrawing(page);
   await page.bringToFront();
   await expect.poll(() => page.evaluate(() => document.hasFocus())).toBe(true);
   const before = await layerRgba(page, STROKE);
