@@ -1,5 +1,6 @@
 // The tool strip in the options bar: the tool buttons, the brush of the current brush tool (all
-// brushes grouped by category, with a sample stroke of the chosen one), its size and the colour.
+// brushes grouped by category, blenders shown but not yet choosable, with a sample stroke of the
+// chosen one), its size, the colour, and the steadying the next stroke gets.
 import type { BrushRecord, Engine } from "../engine";
 import { App, Bus, h, toast } from "../frame";
 import { isStabMode, KIN, saveKIN, STAB_OPTS } from "./kin";

@@ -1,6 +1,6 @@
-// The drawing brush and the drawing eraser: they turn the viewport's pointer samples into the
-// engine's live stroke, draw the brush outline where the pen hovers, and keep the one tool
-// registry the keys and the tool strip switch through.
+// The drawing brush and the drawing eraser: which brush each holds, how they turn the viewport's
+// pointer samples into the engine's live stroke, the brush outline where the pen hovers, and the
+// one tool registry the keys and the tool strip switch through.
 import type { BrushRecord, Engine, Outcome } from "../engine";
 import { App, Bus, type DocRef, Hooks, toast } from "../frame";
 import { requestDraw, type Sample, type Tool, TOOLS, VIEW, ViewHooks } from "../model";
@@ -219,8 +219,8 @@ export function installBrushTools(e: Engine): void {
     () => e.strokeWarmUp(App.toolId, App.doc?.id ?? null),
     () => liveDoc !== null || e.stroking(),
   );
-  // The stored choices reach the engine at start-up and the personal brushes load after them;
-  // both end with `kbrushes`, as does any later change to a brush.
+  // The stored choices reach the engine at start-up without an event; loading the personal
+  // brushes, which always follows, ends with `kbrushes`, as does any later change to a brush.
   Bus.on("kbrushes", () => {
     if (dropBlenderChoices(e)) Bus.emit("kbrushes");
   });
