@@ -357,7 +357,7 @@ test("pen samples reach the active tool with position, pressure, tilt, time, coa
   expect(synthMove.predicted?.map((s) => [s.x, s.y, s.t])).toEqual([[15, 14, times[3]]]);
 });
 
-test("losing the pointer capture or the window mid-drag cancels the tool's drag", async ({ page }) => {
+test("losing the pointer capture or the window mid-drag ends the tool's drag once, where the pen was last seen", async ({ page }) => {
   await openPainted(page);
   await probeTool(page);
   const a = await areaOrigin(page);
@@ -376,13 +376,17 @@ test("losing the pointer capture or the window mid-drag cancels the tool's drag"
   expect(held).toBe(true);
   await pen("mouseMoved", 120);
   await pen("mouseReleased", 120, 0);
-  expect((await takeSeen(page)).map((s) => s.call)).toEqual(["cancel"]);
+  const lost = await takeSeen(page);
+  expect(lost.map((s) => s.call)).toEqual(["up"]);
+  expect(lost[0]?.sx).toBe(down?.sx);
 
   await pen("mousePressed", 100);
   await page.evaluate(() => window.dispatchEvent(new Event("blur")));
   await pen("mouseMoved", 120);
   await pen("mouseReleased", 120, 0);
-  expect((await takeSeen(page)).map((s) => s.call)).toEqual(["down", "cancel"]);
+  const blurred = await takeSeen(page);
+  expect(blurred.map((s) => s.call)).toEqual(["down", "up"]);
+  expect(blurred[1]?.sx).toBe(blurred[0]?.sx);
 });
 
 test("Ctrl+Alt+R shows the rulers; a guide dragged from the top ruler into the view is placed, one released over the ruler is not", async ({ page }) => {

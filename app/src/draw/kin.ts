@@ -9,6 +9,17 @@ export const KIN_SAVE_MS = 250;
 
 export type StabMode = "off" | "smooth" | "rope";
 
+/** The steadying modes with the names the studio shows for them. */
+export const STAB_OPTS: readonly [mode: StabMode, label: string][] = [
+  ["off", "Off"],
+  ["smooth", "Smooth"],
+  ["rope", "Rope"],
+];
+
+export function isStabMode(mode: unknown): mode is StabMode {
+  return STAB_OPTS.some(([m]) => m === mode);
+}
+
 export interface Kin {
   brushFor: Record<string, string>;
   over: Record<string, Record<string, unknown>>;

@@ -1,11 +1,12 @@
 // The tool strip in the options bar: the tool buttons, the brush of the current brush tool (all
-// brushes grouped by category, with a sample stroke of the chosen one), its size and the colour.
+// brushes grouped by category, blenders shown but not yet choosable, with a sample stroke of the
+// chosen one), its size, the colour, and the steadying the next stroke gets.
 import type { BrushRecord, Engine } from "../engine";
 import { App, Bus, h, toast } from "../frame";
-import { KIN, type StabMode, saveKIN } from "./kin";
+import { isStabMode, KIN, saveKIN, STAB_OPTS } from "./kin";
 import { cachedPreview, forgetAllPreviews, rememberPreview } from "./previews";
 import { SIZE_MAX, sizeToSlider, sliderToSize } from "./stroke";
-import { brushTarget, setBrushSize, setTool } from "./tools";
+import { BLENDER_NOT_READY, brushTarget, chooseBrush, isBlender, setBrushSize, setTool } from "./tools";
 
 export const PREVIEW_W = 150;
 export const PREVIEW_H = 38;
@@ -19,29 +20,10 @@ const STRIP_TOOLS: [id: string, label: string, key: string][] = [
   ["hand", "Hand", "H"],
 ];
 
-const STABS: readonly StabMode[] = ["off", "smooth", "rope"];
-
-/**
- * Makes a brush the tool's brush: stored in KIN, handed to the engine; a brush that prefers a
- * steadying brings it along (except to the eraser, which never steadies). The tool becomes the
- * current one.
- */
-export function chooseBrush(engine: Engine, tool: string, id: string): void {
-  const brush = engine.brushById(id);
-  if (!brush) return;
-  KIN.brushFor = { ...KIN.brushFor, [tool]: id };
-  const stab = brush.stab;
-  if (stab && tool !== "keraser" && (STABS as readonly string[]).includes(stab[0])) {
-    KIN.stab = stab[0] as StabMode;
-    KIN.stabAmt = stab[1];
-  }
-  engine.setBrushSettings({ brushFor: KIN.brushFor, over: KIN.over });
-  const kept = engine.brushSettings();
-  KIN.brushFor = kept.brushFor;
-  KIN.over = kept.over;
-  saveKIN();
-  if (App.toolId !== tool) setTool(tool);
-  Bus.emit("kbrushes");
+/** A steadying amount as the strip shows it: a whole number 0…100 (a stored one may be anything). */
+export function stabAmountShown(amount: unknown): number {
+  const n = Math.round(Number(amount));
+  return Number.isFinite(n) ? Math.min(100, Math.max(0, n)) : 0;
 }
 
 /** PNG bytes as a data URL. */
@@ -86,6 +68,14 @@ export function installToolStrip(host: HTMLElement, engine: Engine): void {
   const slider = h("input.strip-size-slider#strip-size", { type: "range", min: "0", max: "1000", step: "1", "aria-label": "Size" }) as HTMLInputElement;
   const number = h("input.strip-size-number", { type: "number", min: "1", max: String(SIZE_MAX), step: "1", "aria-label": "Size in pixels" }) as HTMLInputElement;
   const colour = h("input.strip-color#strip-color", { type: "color", "aria-label": "Color" }) as HTMLInputElement;
+  const steady = h(
+    "select.strip-steady#strip-steady",
+    { "aria-label": "Steady" },
+    ...STAB_OPTS.map(([mode, label]) => h("option", { value: mode, text: label })),
+  ) as HTMLSelectElement;
+  const amount = h("input.strip-amount#strip-amount", { type: "range", min: "0", max: "100", step: "1", "aria-label": "Amount" }) as HTMLInputElement;
+  const amountShown = h("output.strip-amount-value", { for: "strip-amount" }) as HTMLOutputElement;
+  const amountField = h("span.strip-field", null, h("label", { for: "strip-amount", text: "Amount" }), amount, amountShown);
 
   host.replaceChildren(
     h(
@@ -98,13 +88,15 @@ export function installToolStrip(host: HTMLElement, engine: Engine): void {
       number,
       h("span", { text: "px" }),
       h("label.strip-field", { for: "strip-color" }, h("span", { text: "Color" }), colour),
+      h("label.strip-field", { for: "strip-steady" }, h("span", { text: "Steady" }), steady),
+      amountField,
     ),
   );
 
   let listed = "";
   const fillPicker = (): void => {
     const brushes = engine.allBrushes();
-    const key = brushes.map((b) => `${b.id}:${b.name}:${b.cat}`).join("|");
+    const key = brushes.map((b) => `${b.id}:${b.name}:${b.cat}:${isBlender(b)}`).join("|");
     if (key === listed) return;
     listed = key;
     const byCat = new Map<string, BrushRecord[]>();
@@ -113,16 +105,32 @@ export function installToolStrip(host: HTMLElement, engine: Engine): void {
       if (!list) byCat.set(b.cat, (list = []));
       list.push(b);
     }
+    // Blenders stay in sight, so the library reads whole, but cannot be picked yet.
+    const option = (b: BrushRecord): HTMLElement =>
+      isBlender(b)
+        ? h("option", { value: b.id, text: `${b.name} (not ready yet)`, disabled: true, title: BLENDER_NOT_READY })
+        : h("option", { value: b.id, text: b.name });
     const groups: HTMLElement[] = [];
     const named = new Set<string>();
     for (const [cat, label] of engine.brushCats()) {
       named.add(cat);
       const list = byCat.get(cat);
-      if (list?.length) groups.push(h("optgroup", { label }, ...list.map((b) => h("option", { value: b.id, text: b.name }))));
+      if (list?.length) groups.push(h("optgroup", { label }, ...list.map(option)));
     }
     const rest = brushes.filter((b) => !named.has(b.cat));
-    if (rest.length) groups.push(h("optgroup", { label: "Other" }, ...rest.map((b) => h("option", { value: b.id, text: b.name }))));
+    if (rest.length) groups.push(h("optgroup", { label: "Other" }, ...rest.map(option)));
     picker.replaceChildren(...groups);
+  };
+
+  // KIN's steadying: the eraser never steadies, and with steadying off there is no amount to set.
+  const showSteadying = (eraser: boolean): void => {
+    steady.value = KIN.stab;
+    const shown = stabAmountShown(KIN.stabAmt);
+    if (document.activeElement !== amount) amount.value = String(shown);
+    amountShown.value = `${shown} %`;
+    amountField.hidden = KIN.stab === "off";
+    steady.disabled = amount.disabled = eraser;
+    steady.title = amount.title = eraser ? "The eraser never steadies" : "";
   };
 
   const refresh = (): void => {
@@ -140,11 +148,28 @@ export function installToolStrip(host: HTMLElement, engine: Engine): void {
     preview.hidden = url === null;
     if (url !== null && preview.src !== url) preview.src = url;
     preview.alt = `Sample stroke of ${brush.name}`;
+    showSteadying(tool === "keraser");
   };
 
   picker.addEventListener("change", () => {
-    chooseBrush(engine, brushTarget(), picker.value);
+    const chosen = chooseBrush(engine, brushTarget(), picker.value);
+    if (!chosen.ok) {
+      toast(chosen.error);
+      refresh();
+    }
     picker.blur();
+  });
+  // Steadying is read when the pen goes down, so a change holds from the next stroke on.
+  steady.addEventListener("change", () => {
+    if (isStabMode(steady.value)) KIN.stab = steady.value;
+    saveKIN();
+    showSteadying(brushTarget() === "keraser");
+    steady.blur();
+  });
+  amount.addEventListener("input", () => {
+    KIN.stabAmt = stabAmountShown(amount.value);
+    saveKIN();
+    amountShown.value = `${KIN.stabAmt} %`;
   });
   slider.addEventListener("input", () => {
     const size = sliderToSize(Number(slider.value));

@@ -1,12 +1,12 @@
-// The drawing brush and the drawing eraser: they turn the viewport's pointer samples into the
-// engine's live stroke, draw the brush outline where the pen hovers, and keep the one tool
-// registry the keys and the tool strip switch through.
-import type { Engine } from "../engine";
+// The drawing brush and the drawing eraser: which brush each holds, how they turn the viewport's
+// pointer samples into the engine's live stroke, the brush outline where the pen hovers, and the
+// one tool registry the keys and the tool strip switch through.
+import type { BrushRecord, Engine, Outcome } from "../engine";
 import { App, Bus, type DocRef, Hooks, toast } from "../frame";
 import { requestDraw, type Sample, type Tool, TOOLS, VIEW, ViewHooks } from "../model";
-import { KIN } from "./kin";
+import { isStabMode, KIN, kinDefaults, saveKIN } from "./kin";
 import { setBrushProp } from "./brushes";
-import { type BrushTool, freshSeed, isBrushTool, outlineShape, strokeOptions, strokeSample } from "./stroke";
+import { BRUSH_TOOLS, type BrushTool, freshSeed, isBrushTool, outlineShape, strokeOptions, strokeSample } from "./stroke";
 import { idleWarmUp, WARM_AFTER_LOAD_MS } from "./warmup";
 
 /** The tools a letter key picks (H, the hand, is the keys' own toggle). */
@@ -20,6 +20,62 @@ export function brushTarget(): BrushTool {
 let engine: Engine | null = null;
 /** The document the live stroke paints; null when this page started none (or it ended). */
 let liveDoc: DocRef | null = null;
+
+/** A blender (kind smudge or blur) pushes paint that is already there instead of laying its own. */
+export function isBlender(brush: Pick<BrushRecord, "kind">): boolean {
+  return brush.kind === "smudge" || brush.kind === "blur";
+}
+
+/** Blenders have no stroke of their own yet; the engine refuses them in the same words. */
+export const BLENDER_NOT_READY = "That brush is not ready yet.";
+
+/** Stores `id` as the tool's brush in KIN, as the engine keeps it (normalised). */
+function storeBrushFor(e: Engine, tool: BrushTool, id: string): void {
+  KIN.brushFor = { ...KIN.brushFor, [tool]: id };
+  e.setBrushSettings({ brushFor: KIN.brushFor, over: KIN.over });
+  const kept = e.brushSettings();
+  KIN.brushFor = kept.brushFor;
+  KIN.over = kept.over;
+  saveKIN();
+}
+
+/**
+ * Makes a brush the tool's brush. A blender is refused, since no brush tool can stroke with one
+ * yet. A brush that prefers a steadying brings it along, except to the eraser, which never
+ * steadies. The tool becomes the current one.
+ */
+export function chooseBrush(e: Engine, tool: BrushTool, id: string): Outcome<void> {
+  const brush = e.brushById(id);
+  if (!brush) return { ok: false, error: `No brush has the id ${id}` };
+  if (isBlender(brush)) return { ok: false, error: BLENDER_NOT_READY };
+  const stab = brush.stab;
+  if (stab && tool !== "keraser" && isStabMode(stab[0])) {
+    KIN.stab = stab[0];
+    KIN.stabAmt = stab[1];
+  }
+  storeBrushFor(e, tool, id);
+  if (App.toolId !== tool) setTool(tool);
+  Bus.emit("kbrushes");
+  return { ok: true, value: undefined };
+}
+
+/**
+ * Puts every brush tool whose brush is a blender (a choice stored before blenders were refused,
+ * or a personal brush that became one) back on its default brush, or on the first brush that
+ * paints when even that is a blender: otherwise every press would meet a refusal with no way out
+ * but knowing to pick another brush. True when a choice changed.
+ */
+export function dropBlenderChoices(e: Engine): boolean {
+  let changed = false;
+  for (const tool of BRUSH_TOOLS) {
+    if (!isBlender(e.brushNow(tool))) continue;
+    const fallback = [e.brushById(kinDefaults().brushFor[tool] ?? ""), ...e.allBrushes()].find((b) => b && !isBlender(b));
+    if (!fallback) continue;
+    storeBrushFor(e, tool, fallback.id);
+    changed = true;
+  }
+  return changed;
+}
 
 /** Ends the live stroke as one history step named after the tool's brush, then redraws. */
 export function finishStroke(): void {
@@ -163,6 +219,11 @@ export function installBrushTools(e: Engine): void {
     () => e.strokeWarmUp(App.toolId, App.doc?.id ?? null),
     () => liveDoc !== null || e.stroking(),
   );
+  // The stored choices reach the engine at start-up without an event; loading the personal
+  // brushes, which always follows, ends with `kbrushes`, as does any later change to a brush.
+  Bus.on("kbrushes", () => {
+    if (dropBlenderChoices(e)) Bus.emit("kbrushes");
+  });
   for (const name of ["tool", "kbrushes", "zoom"] as const) Bus.on(name, warm);
   setTimeout(warm, WARM_AFTER_LOAD_MS);
 

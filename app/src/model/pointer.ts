@@ -41,7 +41,7 @@ export interface Tool {
   /** The pointer moves with no drag. */
   hover?(s: Sample): void;
   dbl?(s: Sample): void;
-  /** The drag ended without its release (capture lost, window left, a second finger). */
+  /** The drag is taken back (a second finger turns it into a pinch); without it, `up` ends the drag. */
   cancel?(): void;
   /** Draws in document space; `px` is one screen pixel in document units. */
   overlay?(ctx: CanvasRenderingContext2D, doc: DocRef, px: number): void;

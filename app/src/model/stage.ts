@@ -436,7 +436,10 @@ function rect(): DOMRect {
   return (VIEW.over as HTMLCanvasElement).getBoundingClientRect();
 }
 
-/** Ends a tool drag without its release: `cancel`, or `up` for a tool without one. */
+/**
+ * Takes back a tool drag (a second finger turns it into a pinch): `cancel`, or `up` for a tool
+ * without one.
+ */
 function cancelDrag(): void {
   const drag = VIEW.drag;
   VIEW.drag = null;
@@ -446,6 +449,24 @@ function cancelDrag(): void {
     else tool?.up?.(drag.last);
   }
   setCursor();
+  requestDraw();
+}
+
+/**
+ * Ends the drag: a tool hears `up` at `s`, or where the pointer was last seen when there is no
+ * `s`. The drag is forgotten before the tool hears of it, so the events that trail an end (a lost
+ * capture after a cancel or a release, a window blur after either) find no drag and cannot end
+ * it twice.
+ */
+function endDrag(s?: Sample): void {
+  const drag = VIEW.drag;
+  VIEW.drag = null;
+  if (drag?.kind === "pan") {
+    setCursor();
+    if (App.doc) Bus.emit("zoom", App.doc);
+  } else if (drag?.kind === "tool") {
+    activeTool()?.up?.(s ?? drag.last);
+  }
   requestDraw();
 }
 
@@ -548,21 +569,15 @@ function onUp(e: PointerEvent): void {
   }
   const drag = VIEW.drag;
   if (!was || !drag || drag.id !== e.pointerId || !doc || !p) return;
-  if (drag.kind === "tool" && e.type === "pointercancel") {
-    cancelDrag();
-    return;
-  }
-  VIEW.drag = null;
-  if (drag.kind === "pan") {
-    setCursor();
-    Bus.emit("zoom", doc);
-  } else {
-    activeTool()?.up?.(evInfoAt(p, e, rect()));
-  }
-  requestDraw();
+  // A cancelled pointer's position says nothing about where the pen was (it is often 0, 0):
+  // the drag ends where the pointer was last seen.
+  endDrag(e.type === "pointercancel" ? undefined : evInfoAt(p, e, rect()));
 }
 
-/** Losing the capture or the window mid-drag ends the drag as a cancel. */
+/**
+ * Losing the pointer's capture or the window (a notification, another window taking the focus)
+ * mid-drag ends the drag where it was last seen: a stroke keeps what was drawn, as one step.
+ */
 function onLost(e: PointerEvent | FocusEvent): void {
   if (e instanceof PointerEvent) {
     VIEW.ptrs.delete(e.pointerId);
@@ -571,11 +586,7 @@ function onLost(e: PointerEvent | FocusEvent): void {
     VIEW.ptrs.clear();
     VIEW.gesture = null;
   }
-  if (VIEW.drag?.kind === "pan") {
-    VIEW.drag = null;
-    setCursor();
-    if (App.doc) Bus.emit("zoom", App.doc);
-  } else if (VIEW.drag) cancelDrag();
+  if (VIEW.drag) endDrag();
 }
 
 function onLeave(): void {
