@@ -629,12 +629,7 @@ std::string brushAddImage(std::string kind, std::string imageId, emscripten::val
         .call<void>("set", png.call<emscripten::val>("subarray", at, at + n));
     if (!bytes.append(chunk, std::size_t(n))) return "Out of memory";
   }
-  // Stored tips and grains are small; a header naming a huge picture is refused before decoding.
-  auto size = kindra::pngSize(std::span<const std::uint8_t>(bytes.data(), std::min(bytes.size(), kindra::kPngHeaderBytes)));
-  if (!size.ok()) return size.error();
-  if (size.value().width > kindra::kMaxStoredMaskSide || size.value().height > kindra::kMaxStoredMaskSide)
-    return "The picture is too large for a tip or grain";
-  auto surface = kindra::decodePng(bytes);
+  auto surface = kindra::decodeStoredMask(bytes);
   if (!surface.ok()) return surface.error();
   if (kind == "tip") return brushes().addTip(imageId, surface.value()).message();
   if (kind == "grain") return brushes().addGrain(imageId, surface.value()).message();

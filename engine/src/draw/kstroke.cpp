@@ -9,6 +9,7 @@
 #include "model/composite.h"
 #include "model/effects.h"
 #include "model/tree.h"
+#include "raster/composite.h"
 #include "raster/context.h"
 #include "raster/mask.h"
 
@@ -178,12 +179,16 @@ Status KStroke::flush() {
   return flushStroke(*s, false);
 }
 
+Surface* paintedSurface(Layer& L, bool toMask) {
+  if (toMask) return L.mask && L.mask->canvas ? &*L.mask->canvas : nullptr;
+  return L.canvas ? &*L.canvas : nullptr;
+}
+
 Surface* KStroke::canvasOf(LiveStroke& st) {
   if (!st.on) return st.pad ? &*st.pad : nullptr;
   auto found = findL(*st.on->doc, st.on->layerId);
   if (!found) return nullptr;
-  Layer& L = *found->layer;
-  Surface* T = st.ink.toMask ? (L.mask && L.mask->canvas ? &*L.mask->canvas : nullptr) : (L.canvas ? &*L.canvas : nullptr);
+  Surface* T = paintedSurface(*found->layer, st.ink.toMask);
   if (T == nullptr || T->width() != st.ink.base.width() || T->height() != st.ink.base.height()) return nullptr;
   return T;
 }
@@ -209,6 +214,73 @@ struct GrainAxis {
   }
 };
 
+// How a stroke lands on its canvas, in float on straight colour, rounded once per pixel: the
+// canvas's own 8-bit compositing would round a faint stroke's colour to as few levels as its
+// alpha has, and pull each overlap towards black.
+struct Landing {
+  enum class How { Over, Blend, Atop, Out, Mask } how = How::Over;
+  CompositeOp blend = CompositeOp::SourceOver;
+  float gray = 1;  // painting a mask: how far the mask moves towards opaque
+
+  static Landing of(const StrokeInk& ink, std::string_view blendKey) {
+    Landing l;
+    if (ink.toMask) {
+      l.how = ink.erase ? How::Out : How::Mask;
+      l.gray = static_cast<float>(ink.gray);
+    } else if (ink.erase) {
+      l.how = How::Out;  // the transparency lock does not apply to erasing
+    } else if (ink.alphaLock) {
+      l.how = How::Atop;  // keeps the layer's alpha; the brush's blend mode is then not used
+    } else {
+      l.blend = parseCompositeOp(GCO(blendKey)).value_or(CompositeOp::SourceOver);
+      l.how = l.blend == CompositeOp::SourceOver ? How::Over : How::Blend;
+    }
+    return l;
+  }
+
+  // The stroke's straight colour `cs` (0…1) at alpha `as` (0 < as ≤ 1) onto `under` (straight RGBA8).
+  void put(const float cs[3], float as, const std::uint8_t* under, std::uint8_t* out) const {
+    constexpr float k = 1.0f / 255;
+    const float ad = under[3] * k;
+    float ao = 0, c[3] = {0, 0, 0};
+    switch (how) {
+      case How::Out:
+        ao = ad * (1 - as);
+        for (int i = 0; i < 3; ++i) c[i] = under[i] * k;
+        break;
+      case How::Atop:
+        ao = ad;
+        for (int i = 0; i < 3; ++i) c[i] = cs[i] * as + under[i] * k * (1 - as);
+        break;
+      case How::Mask: {
+        // Out by the coverage, then the grey added (lighter): the mask moves towards the grey.
+        const float kept = ad * (1 - as), added = as * gray;
+        ao = std::min(1.0f, kept + added);
+        for (int i = 0; i < 3; ++i) c[i] = ao > 0 ? std::min(1.0f, under[i] * k * kept + added) / ao : 0;
+        break;
+      }
+      case How::Over:
+      case How::Blend: {
+        const float rest = ad * (1 - as);
+        ao = as + rest;
+        for (int i = 0; i < 3; ++i) {
+          const float cb = under[i] * k;
+          const float src = how == How::Blend ? (1 - ad) * cs[i] + ad * blendSeparable(blend, cb, cs[i]) : cs[i];
+          c[i] = (src * as + cb * rest) / ao;
+        }
+        break;
+      }
+    }
+    const auto alpha = static_cast<std::uint8_t>(std::clamp(ao * 255 + 0.5f, 0.0f, 255.0f));
+    if (alpha == 0) {
+      std::memset(out, 0, 4);
+      return;
+    }
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(c[i] * 255 + 0.5f, 0.0f, 255.0f));
+    out[3] = alpha;
+  }
+};
+
 }  // namespace
 
 Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
@@ -223,23 +295,14 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
   if (!rect) return {};
   const IntRect r = *rect;
   ink.total = ink.total ? spanOf(*ink.total, r) : r;
-  const std::size_t rowBytes = std::size_t(r.width) * 4, left = std::size_t(r.x) * 4;
   // The layer's processed pixels are out of date; dropping them first also lets go of the
   // cache's handle on the surface, so the write below copies no band a second time.
   if (st.on && st.on->doc->compositor) st.on->doc->compositor->processed.erase(st.on->layerId);
-
-  // Rebuilt from the pre-stroke pixels every time: the stroke as a whole gets the opacity.
   if (Status w = T->beginWrite(r.y, r.y + r.height); !w.ok()) return w;
-  for (int y = r.y; y < r.y + r.height; ++y) std::memcpy(T->writableRow(y) + left, ink.base.row(y) + left, rowBytes);
 
-  // The dirty part of the buffer on the stamp canvas as 8-bit paint, masked by the second tip,
-  // the paper grain and the selection (each multiplies the coverage, as destination-in does) and
-  // scaled by the stroke's opacity: the coverage built up above 8 bits is rounded here, once.
-  auto stamped = pool_.stamp(r.width, r.height);
-  if (!stamped.ok()) return Status::failure(stamped.error());
-  Surface& S = *stamped.value();
-  if (Status w = S.beginWrite(0, r.height); !w.ok()) return w;
-
+  // Rebuilt from the pre-stroke pixels every time, so the stroke as a whole gets the opacity:
+  // the buffer's coverage, masked by the second tip, the paper grain and the selection (each
+  // multiplies it, as destination-in does) and scaled by the opacity, lands on `base`.
   const Surface* G = ink.grain ? &*ink.grain : nullptr;
   GrainAxis gx, gy;
   const int oxi = static_cast<int>(std::floor(ink.ox)), oyi = static_cast<int>(std::floor(ink.oy));
@@ -249,25 +312,30 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
   }
   const Surface* M = ink.sel && ink.sel->mask ? &*ink.sel->mask : nullptr;
   const float opacity = static_cast<float>(std::clamp(st.state.setup().opacity, 0.0, 1.0));
-  // Coverage in 16-bit units to 8-bit paint at the stroke's opacity.
-  const float toByte = opacity * 255.0f / float(kFullCoverage);
+  const float unit = 1.0f / float(kFullCoverage);
+  const Landing landing = Landing::of(ink, st.state.brush().blend);
   const std::array<int, 3> uniform = ink.white ? std::array<int, 3>{255, 255, 255} : ink.color;
+  const float uniformColour[3] = {uniform[0] / 255.0f, uniform[1] / 255.0f, uniform[2] / 255.0f};
   const bool colours = ink.buf.hasColours() && !ink.white;
+  const std::size_t left = std::size_t(r.x) * 4;
   for (int v = 0; v < r.height; ++v) {
-    std::uint8_t* out = S.writableRow(v);
-    const std::uint16_t* cover = ink.buf.coverageRow(r.y + v) + r.x;
-    const std::uint16_t* colour = colours ? ink.buf.colourRow(r.y + v) + std::size_t(r.x) * 3 : nullptr;
-    const std::uint16_t* dual = ink.dual ? ink.dual->coverageRow(r.y + v) + r.x : nullptr;
+    const int y = r.y + v;
+    std::uint8_t* out = T->writableRow(y) + left;
+    const std::uint8_t* under = ink.base.row(y) + left;
+    const std::uint16_t* cover = ink.buf.coverageRow(y) + r.x;
+    const std::uint16_t* colour = colours ? ink.buf.colourRow(y) + std::size_t(r.x) * 3 : nullptr;
+    const std::uint16_t* dual = ink.dual ? ink.dual->coverageRow(y) + r.x : nullptr;
     const std::uint8_t *g0 = nullptr, *g1 = nullptr;
     float wy = 0;
     if (G) g0 = G->row(gy.i0[std::size_t(v)]), g1 = G->row(gy.i1[std::size_t(v)]), wy = gy.w[std::size_t(v)];
     // The selection row at this document row (none outside the document: nothing passes).
-    const int dy = r.y + v + oyi;
+    const int dy = y + oyi;
     const std::uint8_t* sel = M && dy >= 0 && dy < M->height() ? M->row(dy) : nullptr;
     for (int u = 0; u < r.width; ++u) {
       std::uint8_t* o = out + std::size_t(u) * 4;
-      float a = float(cover[u]) * toByte;
-      if (a > 0 && dual) a *= float(dual[u]) * (1.0f / float(kFullCoverage));
+      const std::uint8_t* b = under + std::size_t(u) * 4;
+      float a = float(cover[u]) * unit * opacity;
+      if (a > 0 && dual) a *= float(dual[u]) * unit;
       if (a > 0 && G) {
         const std::size_t x0 = std::size_t(gx.i0[std::size_t(u)]) * 4 + 3, x1 = std::size_t(gx.i1[std::size_t(u)]) * 4 + 3;
         const float wx = gx.w[std::size_t(u)];
@@ -278,43 +346,20 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
         const int dx = r.x + u + oxi;
         a = sel == nullptr || dx < 0 || dx >= M->width() ? 0 : a * sel[std::size_t(dx) * 4 + 3] * (1.0f / 255);
       }
-      const auto alpha = static_cast<std::uint8_t>(std::min(255.0f, a + 0.5f));
-      if (alpha == 0) {
-        std::memset(o, 0, 4);
+      if (!(a > 0)) {
+        std::memcpy(o, b, 4);
         continue;
       }
       if (colour) {
-        // Premultiplied 16-bit colour back to straight 8-bit.
-        const float unit = 255.0f / float(cover[u]);
-        for (int k = 0; k < 3; ++k)
-          o[k] = static_cast<std::uint8_t>(std::min(255.0f, float(colour[std::size_t(u) * 3 + std::size_t(k)]) * unit + 0.5f));
+        // Premultiplied 16-bit colour back to straight.
+        const float toStraight = 1.0f / float(cover[u]);
+        const float cs[3] = {colour[std::size_t(u) * 3] * toStraight, colour[std::size_t(u) * 3 + 1] * toStraight,
+                             colour[std::size_t(u) * 3 + 2] * toStraight};
+        landing.put(cs, std::min(a, 1.0f), b, o);
       } else {
-        o[0] = static_cast<std::uint8_t>(uniform[0]), o[1] = static_cast<std::uint8_t>(uniform[1]),
-        o[2] = static_cast<std::uint8_t>(uniform[2]);
+        landing.put(uniformColour, std::min(a, 1.0f), b, o);
       }
-      o[3] = alpha;
     }
-  }
-
-  // The stamp onto the canvas; the opacity is in its coverage already.
-  Context2D ctx(*T);
-  ctx.setImageSmoothingEnabled(false);
-  auto put = [&](std::string_view op, double alpha) {
-    ctx.setGlobalAlpha(std::clamp(alpha, 0.0, 1.0));
-    ctx.setGlobalCompositeOperation(op);
-    return ctx.drawImage(S, 0, 0, r.width, r.height, r.x, r.y, r.width, r.height);
-  };
-  if (ink.toMask) {
-    // The mask moves towards the foreground's grey: out by the coverage, then the grey added.
-    if (Status d = put("destination-out", 1); !d.ok()) return d;
-    if (!ink.erase && ink.gray > 0)
-      if (Status d = put("lighter", ink.gray); !d.ok()) return d;
-  } else if (ink.erase) {
-    if (Status d = put("destination-out", 1); !d.ok()) return d;
-  } else {
-    // A locked transparency keeps the layer's alpha; the brush's blend mode is then not used.
-    if (Status d = put(ink.alphaLock ? std::string_view("source-atop") : GCO(st.state.brush().blend), 1); !d.ok())
-      return d;
   }
   if (!st.on) return {};
 

@@ -88,6 +88,10 @@ struct LiveStroke {
 
 enum class StrokeMode { Paint, Erase };
 
+// The surface a document stroke paints on the layer: its mask's, or its own pixels; nothing when
+// the layer has none.
+Surface* paintedSurface(Layer& L, bool toMask);
+
 // What the page's drawing settings say about a stroke when it starts.
 struct StrokeSettings {
   std::string color = "#000000";  // foreground, "#rrggbb"

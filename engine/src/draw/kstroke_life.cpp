@@ -11,7 +11,6 @@
 #include "files/png.h"
 #include "model/composite.h"
 #include "model/history.h"
-#include "model/tree.h"
 #include "model/pixels.h"
 #include "model/tree.h"
 #include "raster/context.h"
@@ -68,9 +67,9 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
   }
   // The layer exactly as it was: from here on every refusal puts it back (it may have been
   // turned into pixels or grown), and so does a stroke that changes nothing or is cancelled.
-  Layer before = *layer;
+  StrokeOn on{&app, &doc, &events, layer->id, *layer};
   auto refuse = [&](std::string message) -> Result<StrokeBegun> {
-    *layer = before;
+    *layer = on.before;
     return Status::failure(std::move(message));
   };
   // Blenders move paint that is already there; they have no pipeline of their own yet.
@@ -109,7 +108,7 @@ Result<StrokeBegun> KStroke::begin(App& app, Document& doc, Layer* layer, const 
     if (dual) pool_.put("dual", std::move(*dual));
   };
 
-  StrokeOn on{&app, &doc, &events, L.id, before, buf.value().pooled, dual && dual->pooled};
+  on.pooledBuf = buf.value().pooled, on.pooledDual = dual && dual->pooled;
   Surface* T = nullptr;
   if (toMask) {
     T = cowMask(L);
@@ -201,11 +200,8 @@ Result<bool> KStroke::end(const std::string& label, double nowMs) {
   s.reset();
   release(st);
   Document& doc = *st.on->doc;
-  Surface* T = nullptr;
-  if (auto found = findL(doc, st.on->layerId)) {
-    Layer& L = *found->layer;
-    T = st.ink.toMask ? (L.mask && L.mask->canvas ? &*L.mask->canvas : nullptr) : (L.canvas ? &*L.canvas : nullptr);
-  }
+  auto found = findL(doc, st.on->layerId);
+  const Surface* T = found ? paintedSurface(*found->layer, st.ink.toMask) : nullptr;
   if (T == nullptr || !changedInside(*T, st.ink.base, st.ink.total)) {
     // Nothing changed: no step, and the layer is exactly what it was.
     restoreLayer(st);

@@ -25,14 +25,14 @@ Result<Lent> KPool::get(const std::string& name, int width, int height, bool col
     e.buffer.reset();
     return out;
   }
+  // A free pooled buffer of another size goes first, so the two are never held together.
+  if (!e.busy) e.buffer.reset();
   auto made = StrokeBuffer::make(width, height, colours);
   if (!made.ok()) {
     if (!e.buffer && !e.busy) entries_.erase(name);
     return Status::failure(made.error());
   }
   if (e.busy) return Lent{std::move(made).value(), false};
-  // The old pooled buffer (another size) is let go; the new one takes its place.
-  e.buffer.reset();
   e.width = width, e.height = height, e.busy = true;
   return Lent{std::move(made).value(), true};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Scratch buffers for strokes. A stroke buffer and a dual mask the size of the layer are too
 // costly to make for every stroke, so one of each name is kept and handed out again; giving one
-// back clears what it stamped. The shared stamp canvas holds one particle while it is stamped,
-// and the masked part of the stroke buffer during a flush; it only ever grows.
+// back clears what it stamped. The shared stamp canvas holds one particle's coverage while it is
+// added to a buffer; it only ever grows.
 #include <map>
 #include <optional>
 #include <string>

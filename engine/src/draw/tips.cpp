@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "draw/procedural.h"
+#include "files/png.h"
 #include "raster/context.h"
 #include "raster/paint.h"
 #include "raster/scale.h"
@@ -248,6 +249,14 @@ std::optional<MaskMode> maskModeFromName(std::string_view name) {
   if (name == "light") return MaskMode::Light;
   if (name == "dark") return MaskMode::Dark;
   return std::nullopt;
+}
+
+Result<Surface> decodeStoredMask(std::span<const std::uint8_t> png) {
+  auto size = pngSize(png.first(std::min(png.size(), kPngHeaderBytes)));
+  if (!size.ok()) return Status::failure(size.error());
+  if (size.value().width > kMaxStoredMaskSide || size.value().height > kMaxStoredMaskSide)
+    return Status::failure("The picture is too large for a tip or grain");
+  return decodePng(png);
 }
 
 Result<Surface> fitWithin(const Surface& picture, int max) {

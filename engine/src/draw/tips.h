@@ -3,7 +3,9 @@
 // from fixed seeds, so every run and every build makes the same pixels; personal ones are made
 // from pictures by maskFromImage.
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "raster/result.h"
@@ -57,6 +59,9 @@ std::optional<MaskMode> maskModeFromName(std::string_view name);
 // decides when more than 5 % of it is transparent (alpha below 250); otherwise luma does, and in
 // mode Auto a border brighter than mid-grey means dark strokes on light paper.
 Result<Surface> maskFromImage(const Surface& picture, MaskMode mode, int max);
+// A stored tip or grain picture (PNG bytes) decoded; one whose header names more than
+// kMaxStoredMaskSide pixels a side is refused before anything is decoded.
+Result<Surface> decodeStoredMask(std::span<const std::uint8_t> png);
 // `picture` scaled down (never up), with high-quality smoothing, so its longer side is at most
 // `max`, each side rounded and at least 1 px; the picture itself when it fits.
 Result<Surface> fitWithin(const Surface& picture, int max);

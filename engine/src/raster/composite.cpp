@@ -1,7 +1,9 @@
 #include "raster/composite.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "raster/composite_fixed.h"
 #include "raster/simd.h"
@@ -287,6 +289,28 @@ void compositeStraight(CompositeOp op, const std::uint8_t* src, float alpha, std
 std::uint8_t unpremultiply(unsigned c, unsigned a) {
   const float r = simd::kRecipNumerator / float(a > 1 ? a : 1);
   return std::uint8_t(std::int32_t(float(255 * c + (a >> 1)) * r));
+}
+
+float blendSeparable(CompositeOp op, float cb, float cs) {
+  auto viaKernel = [&](auto tag) {
+    constexpr CompositeOp k = decltype(tag)::value;
+    return blendChannel<ScalarF4, k>(ScalarF4::splat(cb), ScalarF4::splat(cs)).v[0];
+  };
+  auto hardLight = [](float b, float s) { return s <= 0.5f ? b * 2 * s : b + (2 * s - 1) - b * (2 * s - 1); };
+  switch (op) {
+    case CompositeOp::Multiply: return cb * cs;
+    case CompositeOp::Screen: return cb + cs - cb * cs;
+    case CompositeOp::Overlay: return hardLight(cs, cb);
+    case CompositeOp::HardLight: return hardLight(cb, cs);
+    case CompositeOp::Darken: return std::min(cb, cs);
+    case CompositeOp::Lighten: return std::max(cb, cs);
+    case CompositeOp::Difference: return std::fabs(cb - cs);
+    case CompositeOp::Exclusion: return cb + cs - 2 * cb * cs;
+    case CompositeOp::ColorDodge: return viaKernel(std::integral_constant<CompositeOp, CompositeOp::ColorDodge>{});
+    case CompositeOp::ColorBurn: return viaKernel(std::integral_constant<CompositeOp, CompositeOp::ColorBurn>{});
+    case CompositeOp::SoftLight: return viaKernel(std::integral_constant<CompositeOp, CompositeOp::SoftLight>{});
+    default: return cs;
+  }
 }
 
 }  // namespace kindra

@@ -37,6 +37,11 @@ void compositeStraight(CompositeOp op, const std::uint8_t* src, float alpha, std
 // 0 ≤ c ≤ a ≤ 255; 0 when a is 0.
 std::uint8_t unpremultiply(unsigned c, unsigned a);
 
+// B(Cb, Cs) of a separable blend mode on straight colour in 0…1: multiply, screen, overlay,
+// hard-light, darken, lighten, difference, exclusion, colour-dodge, colour-burn and soft-light;
+// Cs for any other operation. For callers that composite above 8 bits.
+float blendSeparable(CompositeOp op, float cb, float cs);
+
 // Premultiplies with exact rounding: round(c·a/255).
 inline std::uint8_t premultiply(unsigned c, unsigned a) {
   const unsigned t = c * a + 128;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "draw/tips.h"
+#include "files/png.h"
 
 namespace kindra {
 namespace {
@@ -217,6 +218,21 @@ TEST(BrushLibrary, PersonalTipsAndGrainsAreBoundedWhenAdded) {
     EXPECT_EQ(got.height(), c.expectH) << c.w << "x" << c.h;
     EXPECT_EQ(got.row(got.height() / 2)[got.width() / 2 * 4 + 3], 255);
   }
+}
+
+TEST(BrushLibrary, AStoredPictureNamingAHugeSizeIsRefusedBeforeDecoding) {
+  const auto png = [](int w, int h) {
+    Bytes bytes = encodePng(Surface::make(w, h).value(), PngLevel::Fast).value();
+    return std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size());
+  };
+  EXPECT_TRUE(decodeStoredMask(png(kMaxStoredMaskSide, 1)).ok());
+  for (const auto& bytes : {png(kMaxStoredMaskSide + 1, 1), png(1, 20000)}) {
+    auto refused = decodeStoredMask(bytes);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "The picture is too large for a tip or grain");
+  }
+  const std::uint8_t junk[] = {1, 2, 3};
+  EXPECT_FALSE(decodeStoredMask(junk).ok());
 }
 
 TEST(BrushLibrary, RoundTipsAreCachedPerStep) {

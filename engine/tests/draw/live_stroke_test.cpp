@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/colour.h"
 #include "draw/kstroke.h"
 #include "files/png.h"
 #include "model/composite.h"
@@ -445,6 +446,25 @@ TEST(LiveStroke, LockedTransparencyKeepsAHalfCoveredPixelsAlpha) {
       EXPECT_EQ(f.px(x, 4)[3], 128) << hard;  // outside the stroke
     }
     if (hard == 100) EXPECT_EQ(f.px(60, 40), (std::array<int, 4>{255, 0, 0, 128}));
+  }
+}
+
+// Faint strokes laid over each other keep their colour, also at the soft edge where the alpha is
+// small: the stroke lands in float and is rounded once.
+TEST(LiveStroke, OverlappingFaintStrokesKeepTheirColour) {
+  for (const char* colour : {"#1c1917", "#c83c14", "#285ac8"}) {
+    Studio f(300, 160);
+    f.set.color = colour;
+    const std::array<int, 3> want = hexRgb(colour).value();
+    for (int pass = 0; pass < 8; ++pass) ASSERT_TRUE(f.stroke(line(40, 260, 80), builtin("shade-soft")).value());
+    int checked = 0;
+    for (int y = 0; y < 160; ++y) {
+      const auto p = f.px(150, y);
+      if (p[3] < 8) continue;
+      ++checked;
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(p[k], want[k], 2) << colour << " at y " << y << ", alpha " << p[3];
+    }
+    EXPECT_GT(checked, 40) << colour;
   }
 }
 

@@ -68,14 +68,59 @@ TEST(StrokeCoverage, OverlappingDabsReachTheExactCompositionOfTheirCoverage) {
 }
 
 TEST(StrokeCoverage, LowFlowBuiltInsReachTheirDesignedCoverage) {
-  // The faint brushes: each dab adds 1.6–5 / 255 at the middle of the stroke.
-  for (const char* id : {"shade-deep", "shade-glow", "shade-glaze", "shade-soft", "air-soft", "air-hard",
-                         "eraser-kneaded"}) {
-    const Brush& b = builtin(id);
-    const Centre c = strokeCentre(b, 160, 240);
-    EXPECT_GT(c.exact, 9) << id;  // the designed coverage is far from nothing
-    EXPECT_NEAR(c.painted, c.exact, 2) << id;
+  // The faint brushes: each dab adds 1.6–5 / 255 at the middle of the stroke. Where a figure is
+  // given, it is the coverage the brush was designed to reach (0 when only the composition of
+  // its dabs is checked).
+  const struct {
+    const char* id;
+    double designed;
+  } cases[] = {{"shade-deep", 10.8}, {"shade-soft", 22.2}, {"air-soft", 34.6}, {"air-hard", 48.7},
+               {"shade-glow", 0},    {"shade-glaze", 0},   {"eraser-kneaded", 0}};
+  for (const auto& c : cases) {
+    const Centre got = strokeCentre(builtin(c.id), 160, 240);
+    EXPECT_GT(got.exact, 9) << c.id;
+    EXPECT_NEAR(got.painted, got.exact, 2) << c.id;
+    if (c.designed > 0) EXPECT_NEAR(got.painted, c.designed, 1) << c.id;
   }
+}
+
+// Jittered colours are kept per pixel at 16 bits: with a jitter too small to change a colour the
+// paint is the same as without one where it shows, and value jitter on grey stays grey across many levels.
+TEST(StrokeCoverage, JitteredColoursAreMixedWithoutDrift) {
+  auto paint = [](double hueJ, double valJ, std::array<int, 3> colour) {
+    Brush b = BRUSH_BASE;
+    b.hard = 50, b.flow = 30, b.spacing = 8, b.size = 24, b.pSize = 0, b.hueJ = hueJ, b.valJ = valJ;
+    BrushLibrary lib;
+    KStroke k(lib);
+    LiveStroke live = k.standalone(Surface::make(160, 60).value(), b, {.color = colour}).value();
+    EXPECT_EQ(live.ink.buf.hasColours(), hueJ > 0 || valJ > 0);
+    EXPECT_TRUE(k.withState(live, [&] {
+                   for (int x = 20; x <= 140; x += 4)
+                     if (Status st = k.path(x, 30 + (x % 12) / 3.0, 1); !st.ok()) return st;
+                   if (Status st = k.drain(true); !st.ok()) return st;
+                   k.markAllDirty();
+                   return k.flush();
+                 }).ok());
+    return test::readAll(*live.pad);
+  };
+  const std::array<int, 3> brown{160, 82, 45};
+  const auto plain = paint(0, 0, brown), barely = paint(0.001, 0, brown);
+  ASSERT_EQ(plain.size(), barely.size());
+  int worst = 0;
+  // Alpha everywhere; colour where it shows (at alpha 1 a colour has only a few levels anyway).
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    if (i % 4 == 3 || plain[i / 4 * 4 + 3] >= 8) worst = std::max(worst, std::abs(int(plain[i]) - int(barely[i])));
+  EXPECT_LE(worst, 1);
+
+  const auto grey = paint(0, 100, {128, 128, 128});
+  int lo = 255, hi = 0;
+  for (std::size_t i = 0; i < grey.size(); i += 4) {
+    if (grey[i + 3] < 8) continue;
+    ASSERT_LE(std::abs(int(grey[i]) - int(grey[i + 1])), 1) << i / 4;
+    ASSERT_LE(std::abs(int(grey[i]) - int(grey[i + 2])), 1) << i / 4;
+    lo = std::min(lo, int(grey[i])), hi = std::max(hi, int(grey[i]));
+  }
+  EXPECT_GT(hi - lo, 60);
 }
 
 // A solid stroke (a hard tip at full flow covers its middle wholly) through a grain: the canvas
