@@ -177,7 +177,7 @@ test("a stroke on a group is refused with its message, and the rest of the press
   ).toBe(false);
 });
 
-test("undo pressed mid-stroke finishes the stroke and takes it back; switching tool mid-stroke cancels it", async ({ page }) => {
+test("undo pressed mid-stroke finishes the stroke and takes it back; switching tool or Escape mid-stroke cancels it", async ({ page }) => {
   await openDrawing(page);
   const before = await layerRgba(page, STROKE);
   const pen = await penAt(page);
@@ -204,6 +204,18 @@ test("undo pressed mid-stroke finishes the stroke and takes it back; switching t
   for (let i = 1; i <= 10; i++) await pen.move(60 + i * 10, 120, 0.8);
   await page.keyboard.press("e");
   await pen.lift(160, 120);
+  await frames(page);
+  expect(await layerRgba(page, STROKE)).toEqual(now);
+  expect((await history(page)).labels.length).toBe(steps);
+
+  // Escape takes a stroke back too.
+  await page.keyboard.press("b");
+  await pen.press(60, 132, 0.8);
+  for (let i = 1; i <= 10; i++) await pen.move(60 + i * 10, 132, 0.8);
+  await frames(page);
+  await page.keyboard.press("Escape");
+  for (let i = 11; i <= 14; i++) await pen.move(60 + i * 10, 132, 0.8);
+  await pen.lift(200, 132);
   await frames(page);
   expect(await layerRgba(page, STROKE)).toEqual(now);
   expect((await history(page)).labels.length).toBe(steps);

@@ -207,7 +207,12 @@ export function installBrushTools(e: Engine): void {
     docChanged?.();
   };
   Hooks.tools = {
-    onKey: () => false,
+    // Escape takes the live stroke back, as switching tool does; the rest of the press paints nothing.
+    onKey: (ev) => {
+      if (ev.key !== "Escape" || !liveDoc) return false;
+      cancelStroke();
+      return true;
+    },
     size: brushSize,
     setSize: setBrushSize,
     candidates: (letter) => LETTERS[letter] ?? [],
