@@ -12,6 +12,7 @@
 #include "raster/composite.h"
 #include "raster/context.h"
 #include "raster/mask.h"
+#include "raster/simd.h"
 
 namespace kindra {
 
@@ -217,69 +218,127 @@ struct GrainAxis {
 // How a stroke lands on its canvas, in float on straight colour, rounded once per pixel: the
 // canvas's own 8-bit compositing would round a faint stroke's colour to as few levels as its
 // alpha has, and pull each overlap towards black.
-struct Landing {
-  enum class How { Over, Blend, Atop, Out, Mask } how = How::Over;
-  CompositeOp blend = CompositeOp::SourceOver;
-  float gray = 1;  // painting a mask: how far the mask moves towards opaque
+enum class Landing { Over, Blend, Atop, Out, Mask };
 
-  static Landing of(const StrokeInk& ink, std::string_view blendKey) {
-    Landing l;
-    if (ink.toMask) {
-      l.how = ink.erase ? How::Out : How::Mask;
-      l.gray = static_cast<float>(ink.gray);
-    } else if (ink.erase) {
-      l.how = How::Out;  // the transparency lock does not apply to erasing
-    } else if (ink.alphaLock) {
-      l.how = How::Atop;  // keeps the layer's alpha; the brush's blend mode is then not used
-    } else {
-      l.blend = parseCompositeOp(GCO(blendKey)).value_or(CompositeOp::SourceOver);
-      l.how = l.blend == CompositeOp::SourceOver ? How::Over : How::Blend;
-    }
-    return l;
-  }
+Landing landingOf(const StrokeInk& ink, CompositeOp blend) {
+  if (ink.toMask) return ink.erase ? Landing::Out : Landing::Mask;
+  if (ink.erase) return Landing::Out;          // the transparency lock does not apply to erasing
+  if (ink.alphaLock) return Landing::Atop;     // keeps the layer's alpha; the blend is not used
+  return blend == CompositeOp::SourceOver ? Landing::Over : Landing::Blend;
+}
 
-  // The stroke's straight colour `cs` (0…1) at alpha `as` (0 < as ≤ 1) onto `under` (straight RGBA8).
-  void put(const float cs[3], float as, const std::uint8_t* under, std::uint8_t* out) const {
-    constexpr float k = 1.0f / 255;
-    const float ad = under[3] * k;
-    float ao = 0, c[3] = {0, 0, 0};
-    switch (how) {
-      case How::Out:
-        ao = ad * (1 - as);
-        for (int i = 0; i < 3; ++i) c[i] = under[i] * k;
-        break;
-      case How::Atop:
-        ao = ad;
-        for (int i = 0; i < 3; ++i) c[i] = cs[i] * as + under[i] * k * (1 - as);
-        break;
-      case How::Mask: {
-        // Out by the coverage, then the grey added (lighter): the mask moves towards the grey.
-        const float kept = ad * (1 - as), added = as * gray;
-        ao = std::min(1.0f, kept + added);
-        for (int i = 0; i < 3; ++i) c[i] = ao > 0 ? std::min(1.0f, under[i] * k * kept + added) / ao : 0;
-        break;
-      }
-      case How::Over:
-      case How::Blend: {
-        const float rest = ad * (1 - as);
-        ao = as + rest;
-        for (int i = 0; i < 3; ++i) {
-          const float cb = under[i] * k;
-          const float src = how == How::Blend ? (1 - ad) * cs[i] + ad * blendSeparable(blend, cb, cs[i]) : cs[i];
-          c[i] = (src * as + cb * rest) / ao;
-        }
-        break;
-      }
-    }
-    const auto alpha = static_cast<std::uint8_t>(std::clamp(ao * 255 + 0.5f, 0.0f, 255.0f));
-    if (alpha == 0) {
-      std::memset(out, 0, 4);
-      return;
-    }
-    for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(c[i] * 255 + 0.5f, 0.0f, 255.0f));
-    out[3] = alpha;
-  }
+inline std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::clamp(v * 255 + 0.5f, 0.0f, 255.0f)); }
+
+// One row of the stroke onto the pre-stroke pixels: `alpha` per pixel (0…1, already masked and
+// scaled by the opacity), straight colour in 0…255 as three planes (`colour` r, g, b planes of
+// `count` each) or one `uniform` colour, onto `under`, into `out`. Where the alpha is 0 the pixel
+// is copied unchanged; a result whose alpha rounds to 0 is (0,0,0,0).
+struct RowPaint {
+  const float* alpha;
+  const float* colour;  // null: uniform
+  float uniform[3];
+  CompositeOp blend;
+  float gray;
 };
+
+// Four pixels at a time, float vectors on 0…255 colour.
+template <Landing how, class V>
+void land4(const RowPaint& p, int at, const float* alpha, const std::uint8_t* under, std::uint8_t* out, int count) {
+  V ur, ug, ub, ua;
+  V::loadPixels(under, ur, ug, ub, ua);
+  const V as = V::load(alpha);
+  const V zero = V::splat(0.0f), one = V::splat(1.0f), c255 = V::splat(255.0f);
+  V cr, cg, cb;
+  if (p.colour) {
+    float r[4] = {0, 0, 0, 0}, g[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && at + i < count; ++i)
+      r[i] = p.colour[at + i], g[i] = p.colour[count + at + i], b[i] = p.colour[2 * count + at + i];
+    cr = V::load(r), cg = V::load(g), cb = V::load(b);
+  } else {
+    cr = V::splat(p.uniform[0]), cg = V::splat(p.uniform[1]), cb = V::splat(p.uniform[2]);
+  }
+  const V ad = ua * V::splat(1.0f / 255), keep = one - as;
+  V orr, og, ob, oa;
+  if constexpr (how == Landing::Out) {
+    orr = ur, og = ug, ob = ub, oa = ua * keep;
+  } else if constexpr (how == Landing::Atop) {
+    orr = cr * as + ur * keep, og = cg * as + ug * keep, ob = cb * as + ub * keep, oa = ua;
+  } else if constexpr (how == Landing::Mask) {
+    // Out by the coverage, then the grey added (lighter): the mask moves towards the grey.
+    const V kept = ad * keep, added = as * V::splat(p.gray);
+    const V ao = min(one, kept + added);
+    const V inv = V::select(zero < ao, one / ao, zero);
+    const V add255 = added * c255;
+    orr = min(c255, ur * kept + add255) * inv, og = min(c255, ug * kept + add255) * inv;
+    ob = min(c255, ub * kept + add255) * inv, oa = ao * c255;
+  } else {
+    const V rest = ad * keep, ao = as + rest;
+    const V inv = V::select(zero < ao, one / ao, zero);
+    orr = (cr * as + ur * rest) * inv, og = (cg * as + ug * rest) * inv, ob = (cb * as + ub * rest) * inv;
+    oa = ao * c255;
+  }
+  const V gone = oa < V::splat(0.5f);
+  orr = V::select(gone, zero, orr), og = V::select(gone, zero, og), ob = V::select(gone, zero, ob);
+  const V untouched = as <= zero;
+  if (!V::none(untouched)) {
+    orr = V::select(untouched, ur, orr), og = V::select(untouched, ug, og);
+    ob = V::select(untouched, ub, ob), oa = V::select(untouched, ua, oa);
+  }
+  V::storePixels(out, orr, og, ob, oa);
+}
+
+template <Landing how>
+void landRow(const RowPaint& p, const std::uint8_t* under, std::uint8_t* out, int count) {
+  int u = 0;
+  for (; u + 4 <= count; u += 4) land4<how, simd::SimdF4>(p, u, p.alpha + u, under + u * 4, out + u * 4, count);
+  if (u == count) return;
+  // The last one to three pixels through a padded copy.
+  float alpha[4] = {0, 0, 0, 0};
+  std::uint8_t below[16] = {}, result[16] = {};
+  const int left = count - u;
+  std::memcpy(alpha, p.alpha + u, std::size_t(left) * sizeof(float));
+  std::memcpy(below, under + u * 4, std::size_t(left) * 4);
+  land4<how, simd::SimdF4>(p, u, alpha, below, result, count);
+  std::memcpy(out + u * 4, result, std::size_t(left) * 4);
+}
+
+// The separable blend modes, pixel by pixel: Cs' = (1 − αb)·Cs + αb·B(Cb, Cs), then source-over.
+template <>
+void landRow<Landing::Blend>(const RowPaint& p, const std::uint8_t* under, std::uint8_t* out, int count) {
+  constexpr float k = 1.0f / 255;
+  for (int u = 0; u < count; ++u, under += 4, out += 4) {
+    const float as = p.alpha[u];
+    if (!(as > 0)) {
+      std::memcpy(out, under, 4);
+      continue;
+    }
+    const float ad = under[3] * k, rest = ad * (1 - as), ao = as + rest, inv = 1 / ao;
+    const std::uint8_t a8 = toByte(ao);
+    if (a8 == 0) {
+      std::memset(out, 0, 4);
+      continue;
+    }
+    for (int i = 0; i < 3; ++i) {
+      const float cs = (p.colour ? p.colour[i * count + u] : p.uniform[i]) * k, cb = under[i] * k;
+      const float src = (1 - ad) * cs + ad * blendSeparable(p.blend, cb, cs);
+      out[i] = toByte((src * as + cb * rest) * inv);
+    }
+    out[3] = a8;
+  }
+}
+
+using LandRow = void (*)(const RowPaint&, const std::uint8_t*, std::uint8_t*, int);
+
+LandRow landRowFor(Landing how) {
+  switch (how) {
+    case Landing::Out: return landRow<Landing::Out>;
+    case Landing::Atop: return landRow<Landing::Atop>;
+    case Landing::Mask: return landRow<Landing::Mask>;
+    case Landing::Blend: return landRow<Landing::Blend>;
+    case Landing::Over: break;
+  }
+  return landRow<Landing::Over>;
+}
 
 }  // namespace
 
@@ -303,6 +362,9 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
   // Rebuilt from the pre-stroke pixels every time, so the stroke as a whole gets the opacity:
   // the buffer's coverage, masked by the second tip, the paper grain and the selection (each
   // multiplies it, as destination-in does) and scaled by the opacity, lands on `base`.
+  const bool colours = ink.buf.hasColours() && !ink.white;
+  if (!rowAlpha_.resize(std::size_t(r.width)) || (colours && !rowColour_.resize(std::size_t(r.width) * 3)))
+    return Status::failure("There is not enough memory to put the stroke on its veil.");
   const Surface* G = ink.grain ? &*ink.grain : nullptr;
   GrainAxis gx, gy;
   const int oxi = static_cast<int>(std::floor(ink.ox)), oyi = static_cast<int>(std::floor(ink.oy));
@@ -311,55 +373,54 @@ Status KStroke::flushStroke(LiveStroke& st, bool quiet) {
     gy.build(r.y + oyi, r.height, ink.grainScale, G->height());
   }
   const Surface* M = ink.sel && ink.sel->mask ? &*ink.sel->mask : nullptr;
-  const float opacity = static_cast<float>(std::clamp(st.state.setup().opacity, 0.0, 1.0));
   const float unit = 1.0f / float(kFullCoverage);
-  const Landing landing = Landing::of(ink, st.state.brush().blend);
+  const float scale = static_cast<float>(std::clamp(st.state.setup().opacity, 0.0, 1.0)) * unit;
+  const CompositeOp blend = parseCompositeOp(GCO(st.state.brush().blend)).value_or(CompositeOp::SourceOver);
+  const LandRow land = landRowFor(landingOf(ink, blend));
   const std::array<int, 3> uniform = ink.white ? std::array<int, 3>{255, 255, 255} : ink.color;
-  const float uniformColour[3] = {uniform[0] / 255.0f, uniform[1] / 255.0f, uniform[2] / 255.0f};
-  const bool colours = ink.buf.hasColours() && !ink.white;
+  float* A = rowAlpha_.data();
+  RowPaint paint{A, nullptr, {float(uniform[0]), float(uniform[1]), float(uniform[2])}, blend, static_cast<float>(ink.gray)};
   const std::size_t left = std::size_t(r.x) * 4;
   for (int v = 0; v < r.height; ++v) {
     const int y = r.y + v;
-    std::uint8_t* out = T->writableRow(y) + left;
-    const std::uint8_t* under = ink.base.row(y) + left;
     const std::uint16_t* cover = ink.buf.coverageRow(y) + r.x;
-    const std::uint16_t* colour = colours ? ink.buf.colourRow(y) + std::size_t(r.x) * 3 : nullptr;
-    const std::uint16_t* dual = ink.dual ? ink.dual->coverageRow(y) + r.x : nullptr;
-    const std::uint8_t *g0 = nullptr, *g1 = nullptr;
-    float wy = 0;
-    if (G) g0 = G->row(gy.i0[std::size_t(v)]), g1 = G->row(gy.i1[std::size_t(v)]), wy = gy.w[std::size_t(v)];
-    // The selection row at this document row (none outside the document: nothing passes).
-    const int dy = y + oyi;
-    const std::uint8_t* sel = M && dy >= 0 && dy < M->height() ? M->row(dy) : nullptr;
-    for (int u = 0; u < r.width; ++u) {
-      std::uint8_t* o = out + std::size_t(u) * 4;
-      const std::uint8_t* b = under + std::size_t(u) * 4;
-      float a = float(cover[u]) * unit * opacity;
-      if (a > 0 && dual) a *= float(dual[u]) * unit;
-      if (a > 0 && G) {
+    for (int u = 0; u < r.width; ++u) A[u] = float(cover[u]) * scale;
+    if (ink.dual) {
+      const std::uint16_t* dual = ink.dual->coverageRow(y) + r.x;
+      for (int u = 0; u < r.width; ++u) A[u] *= float(dual[u]) * unit;
+    }
+    if (G) {
+      const std::uint8_t* g0 = G->row(gy.i0[std::size_t(v)]);
+      const std::uint8_t* g1 = G->row(gy.i1[std::size_t(v)]);
+      const float wy = gy.w[std::size_t(v)];
+      for (int u = 0; u < r.width; ++u) {
+        if (!(A[u] > 0)) continue;
         const std::size_t x0 = std::size_t(gx.i0[std::size_t(u)]) * 4 + 3, x1 = std::size_t(gx.i1[std::size_t(u)]) * 4 + 3;
         const float wx = gx.w[std::size_t(u)];
         const float top = g0[x0] + (float(g0[x1]) - g0[x0]) * wx, bottom = g1[x0] + (float(g1[x1]) - g1[x0]) * wx;
-        a *= (top + (bottom - top) * wy) * (1.0f / 255);
-      }
-      if (a > 0 && M) {
-        const int dx = r.x + u + oxi;
-        a = sel == nullptr || dx < 0 || dx >= M->width() ? 0 : a * sel[std::size_t(dx) * 4 + 3] * (1.0f / 255);
-      }
-      if (!(a > 0)) {
-        std::memcpy(o, b, 4);
-        continue;
-      }
-      if (colour) {
-        // Premultiplied 16-bit colour back to straight.
-        const float toStraight = 1.0f / float(cover[u]);
-        const float cs[3] = {colour[std::size_t(u) * 3] * toStraight, colour[std::size_t(u) * 3 + 1] * toStraight,
-                             colour[std::size_t(u) * 3 + 2] * toStraight};
-        landing.put(cs, std::min(a, 1.0f), b, o);
-      } else {
-        landing.put(uniformColour, std::min(a, 1.0f), b, o);
+        A[u] *= (top + (bottom - top) * wy) * (1.0f / 255);
       }
     }
+    if (M) {
+      // The selection row at this document row; outside the document nothing passes.
+      const int dy = y + oyi;
+      const std::uint8_t* sel = dy >= 0 && dy < M->height() ? M->row(dy) : nullptr;
+      for (int u = 0; u < r.width; ++u) {
+        const int dx = r.x + u + oxi;
+        A[u] = sel == nullptr || dx < 0 || dx >= M->width() ? 0 : A[u] * sel[std::size_t(dx) * 4 + 3] * (1.0f / 255);
+      }
+    }
+    if (colours) {
+      // Premultiplied 16-bit colour back to straight 0…255, one plane per channel.
+      const std::uint16_t* pre = ink.buf.colourRow(y) + std::size_t(r.x) * 3;
+      float* planes = rowColour_.data();
+      for (int u = 0; u < r.width; ++u) {
+        const float inv = cover[u] > 0 ? 255.0f / float(cover[u]) : 0;
+        for (int i = 0; i < 3; ++i) planes[std::size_t(i) * std::size_t(r.width) + std::size_t(u)] = pre[u * 3 + i] * inv;
+      }
+      paint.colour = planes;
+    }
+    land(paint, ink.base.row(y) + left, T->writableRow(y) + left, r.width);
   }
   if (!st.on) return {};
 

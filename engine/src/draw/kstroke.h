@@ -26,6 +26,7 @@
 #include "draw/procedural.h"
 #include "draw/stroke.h"
 #include "model/document.h"
+#include "raster/buffer.h"
 #include "raster/result.h"
 #include "raster/surface.h"
 
@@ -200,6 +201,8 @@ class KStroke {
 
   BrushLibrary& lib_;
   KPool pool_;
+  // One row of a flush: the stroke's alpha and straight colour per pixel.
+  Buffer<float> rowAlpha_, rowColour_;
   std::string warmedKey_;
 };
 
