@@ -97,7 +97,7 @@ Status KStroke::stampTip(StrokeBuffer& into, const Surface& tip, double x, doubl
   // The particle's corners in buffer pixels, and the whole pixels around them.
   const double c = std::cos(rot), s = std::sin(rot), fx = flipped ? -1 : 1;
   double x0 = x, x1 = x, y0 = y, y1 = y;
-  for (const auto [u, v] : {std::pair{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}) {
+  for (const auto& [u, v] : {std::pair{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}) {
     const double px = u * w * fx, py = v * h;
     const double X = x + c * px - s * py, Y = y + s * px + c * py;
     x0 = std::min(x0, X), x1 = std::max(x1, X), y0 = std::min(y0, Y), y1 = std::max(y1, Y);
