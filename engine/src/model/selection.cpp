@@ -57,6 +57,9 @@ Result<Surface> wholeMask(const Document& doc) {
 struct Piece {
   std::optional<Surface> mask;  // none: an empty shape
   int x = 0, y = 0;
+  // Already a mask (white wherever it has alpha), so one covering the whole document can become
+  // the selection as it is, without a copy.
+  bool white = false;
 };
 
 IntRect grown(IntRect r, int by) { return IntRect{r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
@@ -129,6 +132,8 @@ Status combinePiece(App& app, Document& doc, EventQueue& events, const Piece& sh
     mode = SelMode::New;
   }
   if (mode == SelMode::New) {
+    if (shape.white && shape.mask && shape.x == 0 && shape.y == 0 && shape.mask->width() == doc.w && shape.mask->height() == doc.h)
+      return storeMask(app, doc, events, *shape.mask, {}, nowMs);
     Result<Surface> made = emptyMask(doc);
     if (made.ok() && shape.mask)
       if (Status st = placeAlpha(made.value(), shape.mask->width(), shape.mask->height(), shape.x, shape.y,
@@ -252,7 +257,7 @@ Result<Piece> shapePiece(const Document& doc, const Path& path, double feather, 
   // The margin keeps the piece's edge clear of the fill by twice the blur's reach.
   if (soft)
     if (Status st = featherInto(made.value(), IntRect{0, 0, area.width, area.height}, feather); !st.ok()) return st;
-  return Piece{std::move(made).value(), area.x, area.y};
+  return Piece{std::move(made).value(), area.x, area.y, true};
 }
 
 Status shapeSel(App& app, Document& doc, EventQueue& events, const Path& path, SelMode mode, double feather,
@@ -475,7 +480,7 @@ void setSel(App& app, Document& doc, EventQueue& events, std::shared_ptr<const S
 Status combineSel(App& app, Document& doc, EventQueue& events, Surface shape, SelMode mode, double nowMs) {
   if (shape.width() != doc.w || shape.height() != doc.h)
     return Status::failure("The ward does not match the document's size.");
-  return combinePiece(app, doc, events, Piece{std::move(shape), 0, 0}, mode, nowMs);
+  return combinePiece(app, doc, events, Piece{std::move(shape), 0, 0, true}, mode, nowMs);
 }
 
 Result<Surface> shapeMask(const Document& doc, const Path& path, double feather, FillRule rule) {
