@@ -10,7 +10,6 @@
 #include "model/composite.h"
 #include "model/history.h"
 #include "model/tree.h"
-#include "raster/blur_canvas.h"
 #include "raster/bounds.h"
 #include "raster/context.h"
 
@@ -132,7 +131,8 @@ Status combinePiece(App& app, Document& doc, EventQueue& events, const Piece& sh
     mode = SelMode::New;
   }
   if (mode == SelMode::New) {
-    if (shape.white && shape.mask && shape.x == 0 && shape.y == 0 && shape.mask->width() == doc.w && shape.mask->height() == doc.h)
+    if (shape.white && shape.mask && shape.x == 0 && shape.y == 0 && shape.mask->width() == doc.w &&
+        shape.mask->height() == doc.h)
       return storeMask(app, doc, events, *shape.mask, {}, nowMs);
     Result<Surface> made = emptyMask(doc);
     if (made.ok() && shape.mask)
@@ -241,7 +241,8 @@ Result<Piece> shapePiece(const Document& doc, const Path& path, double feather, 
   if (path.failed()) return Status::failure(kSelNoMemory);
   if (points.empty()) return Piece{};
   double x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
-  for (const Vec2& p : points) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  for (const Vec2& p : points)
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
   const bool soft = softens(feather);
   const int margin = soft ? 2 * kGaussPasses * gaussRadius(featherSigma(feather)) : 0;
   const double left = std::floor(x0) - margin, top = std::floor(y0) - margin;
@@ -507,9 +508,8 @@ Status ellipseSel(App& app, Document& doc, EventQueue& events, Rect r, SelMode m
   if (!finite(r) || std::isnan(feather)) return Status::failure(kNotANumber);
   Path path;
   const Rect c = clampRect(r);
-  if (Status st = path.ellipse(c.x + c.w / 2, c.y + c.h / 2, std::abs(c.w) / 2, std::abs(c.h) / 2, 0, 0, 2 * std::numbers::pi);
-      !st.ok())
-    return st;
+  const double rx = std::abs(c.w) / 2, ry = std::abs(c.h) / 2;
+  if (Status st = path.ellipse(c.x + c.w / 2, c.y + c.h / 2, rx, ry, 0, 0, 2 * std::numbers::pi); !st.ok()) return st;
   return shapeSel(app, doc, events, path, mode, feather, nowMs);
 }
 
