@@ -468,6 +468,7 @@ Result<const Surface*> currentComposite(App& app, Document& doc) {
     if (const IntRect r = redone.value(); r.width > 0 && r.height > 0)
       markForRedraw(doc, Rect{double(r.x), double(r.y), double(r.width), double(r.height)});
   }
+  if (!doc.comp) return Status::failure("The picture could not be composited.");
   return &*doc.comp;
 }
 

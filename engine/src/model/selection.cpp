@@ -556,14 +556,14 @@ Status invertSel(App& app, Document& doc, EventQueue& events, double nowMs) {
 }
 
 Status featherSel(App& app, Document& doc, EventQueue& events, double r, double nowMs) {
-  if (!doc.sel || !doc.sel->mask || !(r > 0)) return {};
+  // A softness too small to move any pixel changes nothing and records nothing.
+  if (!doc.sel || !doc.sel->mask || !softens(r)) return {};
   Surface out = *doc.sel->mask;  // shares every band until written
   // Only what lies within the blur's reach of the selected pixels can change.
-  if (softens(r))
-    if (const std::optional<IntRect> held = alphaBounds(out)) {
-      const IntRect written = clipped(grown(*held, kGaussPasses * gaussRadius(featherSigma(r))), doc.w, doc.h);
-      if (Status st = featherInto(out, written, r); !st.ok()) return st;
-    }
+  if (const std::optional<IntRect> held = alphaBounds(out)) {
+    const IntRect written = clipped(grown(*held, kGaussPasses * gaussRadius(featherSigma(r))), doc.w, doc.h);
+    if (Status st = featherInto(out, written, r); !st.ok()) return st;
+  }
   return storeMask(app, doc, events, std::move(out), "Ward softened", nowMs);
 }
 
@@ -574,6 +574,7 @@ Status growSel(App& app, Document& doc, EventQueue& events, double r, double now
   const bool expand = r > 0;
   const Surface& current = *doc.sel->mask;
   Surface out = current;  // shares every band until written
+  bool changed = false;
   // Beyond the box's reach of every pixel with any alpha, the average is 0 and nothing changes;
   // the rows and columns within it are all the work, and the only bands copied.
   if (const std::optional<IntRect> held = alphaBounds(current)) {
@@ -590,11 +591,15 @@ Status growSel(App& app, Document& doc, EventQueue& events, double r, double now
         // Expanding: a neighbourhood averaging 40 becomes fully selected, with a ramp below.
         // Contracting: only one averaging 255 stays fully selected, with a ramp from 215.
         const int ramp = expand ? toAlpha(average * 255.0 / 40.0) : toAlpha((average - 215.0) * 255.0 / 40.0);
-        putAlpha(o + std::size_t(x) * 4, expand ? std::max(alpha, ramp) : std::min(alpha, ramp));
+        const int now = expand ? std::max(alpha, ramp) : std::min(alpha, ramp);
+        changed = changed || now != alpha;
+        putAlpha(o + std::size_t(x) * 4, now);
       }
     });
     if (!grownOk.ok()) return grownOk;
   }
+  // Already grown as far as it goes (or shrunk to nothing more): no step.
+  if (!changed) return {};
   return storeMask(app, doc, events, std::move(out), expand ? "Ward grown" : "Ward shrunk", nowMs);
 }
 

@@ -219,12 +219,14 @@ TEST(Selection, CommandsRecordTheirLabelsAndDoNothingWhenTheyCannot) {
   ASSERT_TRUE(rectSel(f.app, *f.doc, f.events, Rect{1, 1, 2, 6}, SelMode::Sub, 0, f.now()).ok());
   ASSERT_TRUE(invertSel(f.app, *f.doc, f.events, f.now()).ok());
   EXPECT_EQ(alphaRow(*f.doc->sel->mask, 3), (std::vector<int>{0, 255, 255, 0, 0, 0}));
-  // No softness, or a radius that rounds to 0, changes nothing.
-  for (const double r : {0.0, -1.0, kNaN}) ASSERT_TRUE(featherSel(f.app, *f.doc, f.events, r, f.now()).ok());
+  // No softness, one too small to move a pixel, or a radius that rounds to 0, changes nothing.
+  for (const double r : {0.0, -1.0, 0.5, kNaN}) ASSERT_TRUE(featherSel(f.app, *f.doc, f.events, r, f.now()).ok());
   for (const double r : {0.0, 0.4, -0.4, kNaN}) ASSERT_TRUE(growSel(f.app, *f.doc, f.events, r, f.now()).ok());
   ASSERT_TRUE(featherSel(f.app, *f.doc, f.events, 2, f.now()).ok());
   ASSERT_TRUE(deselect(f.app, *f.doc, f.events, f.now()).ok());
   ASSERT_TRUE(selectAll(f.app, *f.doc, f.events, f.now()).ok());
+  // The whole scroll grows no further: no step.
+  ASSERT_TRUE(growSel(f.app, *f.doc, f.events, 3, f.now()).ok());
   EXPECT_EQ(f.labels(), (std::vector<std::string>{"Opened", "Ward turned inside out", "Ward cast",
                                                    "Ward turned inside out", "Ward softened", "Ward lifted",
                                                    "Ward the whole scroll"}));
