@@ -5,131 +5,11 @@ import { App, Hooks } from "../frame/app";
 import { Bus, type DocRef } from "../frame/bus";
 import { Commands } from "../frame/commands";
 import { useEngine } from "../frame/docs";
-import { installSelection, outlineRuns, type OutlineRun, setHideAnts, antsTicking, ANTS_MS } from "./selection";
+import { ANTS_MS, antsTicking, installSelection, setHideAnts } from "./selection";
 import { installStage, VIEW } from "./stage";
 
-// The page's side of selections: joining the engine's outline segments into runs the dash can
-// flow along, the Select commands and their prompts, the hooks the frame asks, and the ants'
-// timer. The engine stands in with a selection the test sets.
-
-// ---- Outline runs ----
-
-/**
- * Marching squares over a 0/1 mask with an empty border, sampled at cell centres: the segments an
- * engine outline is made of, one cell's worth at a time, in the code table's order.
- */
-function marchingSquares(mask: number[][]): number[] {
-  const on = (i: number, j: number): number => mask[j]?.[i] ?? 0;
-  const out: number[] = [];
-  for (let j = -1; j < mask.length; j++)
-    for (let i = -1; i < (mask[0]?.length ?? 0); i++) {
-      const code = on(i, j) * 8 + on(i + 1, j) * 4 + on(i + 1, j + 1) * 2 + on(i, j + 1);
-      const top = [i + 1, j + 0.5];
-      const right = [i + 1.5, j + 1];
-      const bottom = [i + 1, j + 1.5];
-      const left = [i + 0.5, j + 1];
-      const seg = (a: number[], b: number[]): void => void out.push(...a, ...b);
-      if (code === 1 || code === 14) seg(left, bottom);
-      if (code === 2 || code === 13) seg(bottom, right);
-      if (code === 3 || code === 12) seg(left, right);
-      if (code === 4 || code === 11) seg(top, right);
-      if (code === 5) (seg(left, top), seg(bottom, right));
-      if (code === 6 || code === 9) seg(top, bottom);
-      if (code === 7 || code === 8) seg(left, top);
-      if (code === 10) (seg(top, right), seg(left, bottom));
-    }
-  return out;
-}
-
-/** A small deterministic generator, so a failing mask can be found again. */
-function random(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => ((s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 2 ** 32);
-}
-
-/** The segments in a random order, each possibly the other way round, as the engine may give them. */
-function shuffled(segs: number[], rnd: () => number): Float32Array {
-  const list: number[][] = [];
-  for (let i = 0; i < segs.length; i += 4) {
-    const s = segs.slice(i, i + 4);
-    list.push(rnd() < 0.5 ? s : [s[2], s[3], s[0], s[1]] as number[]);
-  }
-  for (let i = list.length - 1; i > 0; i--) {
-    const k = Math.floor(rnd() * (i + 1));
-    [list[i], list[k]] = [list[k] as number[], list[i] as number[]];
-  }
-  return new Float32Array(list.flat());
-}
-
-/** The straight lines a run is drawn with, the closing one included. */
-function lines(run: OutlineRun): number[][] {
-  const p = run.pts;
-  const out: number[][] = [];
-  for (let i = 0; i + 3 < p.length; i += 2) out.push(p.slice(i, i + 4));
-  if (run.closed) out.push([p[p.length - 2], p[p.length - 1], p[0], p[1]] as number[]);
-  return out;
-}
-
-const length = ([ax, ay, bx, by]: number[]): number => Math.hypot((bx as number) - (ax as number), (by as number) - (ay as number));
-
-function onLine(x: number, y: number, [ax, ay, bx, by]: number[]): boolean {
-  const [a, b, c, d] = [ax, ay, bx, by] as [number, number, number, number];
-  const t = ((x - a) * (c - a) + (y - b) * (d - b)) / ((c - a) ** 2 + (d - b) ** 2);
-  return t > 0 && t < 1 && Math.hypot(a + t * (c - a) - x, b + t * (d - b) - y) < 1e-6;
-}
-
-describe("outline runs", () => {
-  it("a square's segments become one closed run of its four sides and four corner cuts", () => {
-    const square = Array.from({ length: 10 }, () => Array<number>(10).fill(1));
-    const runs = outlineRuns(shuffled(marchingSquares(square), random(1)));
-    expect(runs).toHaveLength(1);
-    expect(runs[0]?.closed).toBe(true);
-    expect(runs[0]?.pts).toHaveLength(16);
-  });
-
-  it("random masks: every segment is drawn exactly once, on closed runs with fewer points", () => {
-    for (let seed = 1; seed <= 40; seed++) {
-      const rnd = random(seed);
-      const mask = Array.from({ length: 12 }, () => Array.from({ length: 16 }, () => (rnd() < 0.45 ? 1 : 0)));
-      const raw = marchingSquares(mask);
-      const runs = outlineRuns(shuffled(raw, rnd));
-      const drawn = runs.flatMap(lines);
-      const segs: number[][] = [];
-      for (let i = 0; i < raw.length; i += 4) segs.push(raw.slice(i, i + 4));
-      expect(runs.every((r) => r.closed), `seed ${seed}`).toBe(true);
-      const total = (ls: number[][]): number => ls.reduce((s, l) => s + length(l), 0);
-      expect(total(drawn)).toBeCloseTo(total(segs), 6);
-      for (const [ax, ay, bx, by] of segs) {
-        const mx = ((ax as number) + (bx as number)) / 2;
-        const my = ((ay as number) + (by as number)) / 2;
-        expect(drawn.some((l) => onLine(mx, my, l)), `seed ${seed}: segment at ${mx}, ${my}`).toBe(true);
-      }
-      expect(runs.reduce((s, r) => s + r.pts.length / 2, 0)).toBeLessThanOrEqual(segs.length);
-    }
-  });
-
-  it("an outline that does not close stays open, joined from end to end whichever segment comes first", () => {
-    // An L: (0,0) → (2,0) → (2,2), in two pieces each, given middle-first and reversed.
-    const segs = new Float32Array([1, 0, 2, 0, 2, 2, 2, 1, 0, 0, 1, 0, 2, 0, 2, 1]);
-    const runs = outlineRuns(segs);
-    expect(runs).toEqual([{ pts: [0, 0, 2, 0, 2, 2], closed: false }]);
-  });
-});
-
-// ---- Commands, hooks and the ants ----
-
-class RecordingPath {
-  readonly ops: string[] = [];
-  moveTo(x: number, y: number): void {
-    this.ops.push(`M${x},${y}`);
-  }
-  lineTo(x: number, y: number): void {
-    this.ops.push(`L${x},${y}`);
-  }
-  closePath(): void {
-    this.ops.push("Z");
-  }
-}
+// The page's side of selections: the Select commands and their prompts, the hooks the frame asks,
+// and the ants' timer. The engine stands in with a selection the test sets.
 
 const docA: DocRecord = {
   id: "A", name: "A", w: 40, h: 30, dpi: 72, mode: "RGB", dirty: false, active: "L1", selected: ["L1"],
@@ -196,7 +76,6 @@ async function answer(text: string | "Escape"): Promise<void> {
 }
 
 beforeAll(() => {
-  vi.stubGlobal("Path2D", RecordingPath);
   useEngine(engine);
   App.docs = [A, B];
   App.doc = A;
