@@ -25,6 +25,7 @@
 #include "model/history.h"
 #include "model/layer_flags.h"
 #include "model/prefs.h"
+#include "model/selection.h"
 #include "model/tree.h"
 #include "raster/buffer.h"
 
@@ -969,4 +970,148 @@ EMSCRIPTEN_BINDINGS(kindra_stroke) {
   emscripten::function("stroking", &stroking);
   emscripten::function("brushPreview", &brushPreview);
   emscripten::function("strokeWarmUp", &strokeWarmUp);
+}
+
+// ---- Selections ------------------------------------------------------------------------------
+// One call per operation, each a thin wrapper over model/selection.h. Those that may record a
+// step take the page's clock last. A change queues "selection" (the page reads the outline again
+// then) and never costs a composite: the picture does not depend on the selection.
+
+namespace {
+
+// Runs `op` on the document; {} when it succeeds, else {error}.
+template <class Op>
+val onDocument(const std::string& docId, Op op) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  const kindra::Status st = op(*doc);
+  return st.ok() ? val::object() : failure(st.message());
+}
+
+kindra::Result<kindra::SelMode> modeFrom(const std::string& name) {
+  if (const auto mode = kindra::selModeFromName(name)) return *mode;
+  return kindra::Status::failure("\"" + name + "\" is not a way to combine wards.");
+}
+
+val selAll(const std::string& docId, double nowMs) {
+  return onDocument(docId, [&](kindra::Document& doc) { return kindra::selectAll(app(), doc, pageEvents(), nowMs); });
+}
+
+val selNone(const std::string& docId, double nowMs) {
+  return onDocument(docId, [&](kindra::Document& doc) { return kindra::deselect(app(), doc, pageEvents(), nowMs); });
+}
+
+val selInverse(const std::string& docId, double nowMs) {
+  return onDocument(docId, [&](kindra::Document& doc) { return kindra::invertSel(app(), doc, pageEvents(), nowMs); });
+}
+
+val selFeather(const std::string& docId, double r, double nowMs) {
+  return onDocument(docId,
+                    [&](kindra::Document& doc) { return kindra::featherSel(app(), doc, pageEvents(), r, nowMs); });
+}
+
+val selGrow(const std::string& docId, double r, double nowMs) {
+  return onDocument(docId, [&](kindra::Document& doc) { return kindra::growSel(app(), doc, pageEvents(), r, nowMs); });
+}
+
+val selFromLayer(const std::string& docId, const std::string& mode, double nowMs) {
+  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
+    const auto m = modeFrom(mode);
+    if (!m.ok()) return kindra::Status::failure(m.error());
+    const kindra::Layer* layer = kindra::activeL(doc);
+    if (layer == nullptr) return kindra::Status::failure("Choose a veil (layer) first.");
+    return kindra::selFromLayer(app(), doc, pageEvents(), *layer, m.value(), nowMs);
+  });
+}
+
+val selRect(const std::string& docId, double x, double y, double w, double h, const std::string& mode,
+            double feather, double nowMs) {
+  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
+    const auto m = modeFrom(mode);
+    if (!m.ok()) return kindra::Status::failure(m.error());
+    return kindra::rectSel(app(), doc, pageEvents(), kindra::Rect{x, y, w, h}, m.value(), feather, nowMs);
+  });
+}
+
+val selEllipse(const std::string& docId, double x, double y, double w, double h, const std::string& mode,
+               double feather, double nowMs) {
+  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
+    const auto m = modeFrom(mode);
+    if (!m.ok()) return kindra::Status::failure(m.error());
+    return kindra::ellipseSel(app(), doc, pageEvents(), kindra::Rect{x, y, w, h}, m.value(), feather, nowMs);
+  });
+}
+
+// `points` is [x0, y0, x1, y1, …]; its length is checked against the cap before anything is
+// allocated, and it crosses in one copy rather than one call per number.
+val selPoly(const std::string& docId, const val& points, const std::string& mode, double feather, double nowMs) {
+  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
+    const auto m = modeFrom(mode);
+    if (!m.ok()) return kindra::Status::failure(m.error());
+    if (!val::global("Array").call<bool>("isArray", points))
+      return kindra::Status::failure("A ward's outline must be a list of numbers.");
+    const double length = points["length"].as<double>();
+    if (length / 2 > double(kindra::kMaxPolyPoints))
+      return kindra::Status::failure("A ward's outline may have at most 100000 points.");
+    const std::size_t count = std::size_t(length) / 2;
+    if (count < 3) return {};
+    kindra::Buffer<double> numbers;
+    kindra::Buffer<kindra::Point> corners;
+    if (!numbers.resize(count * 2) || !corners.resize(count)) return kindra::Status::failure(kindra::kSelNoMemory);
+    // Non-numbers become NaN here, which polySel refuses.
+    val(emscripten::typed_memory_view(count * 2, numbers.data()))
+        .call<void>("set", points.call<val>("slice", 0, double(count * 2)));
+    for (std::size_t i = 0; i < count; ++i) corners[i] = kindra::Point{numbers[2 * i], numbers[2 * i + 1]};
+    return kindra::polySel(app(), doc, pageEvents(), {corners.data(), corners.size()}, m.value(), feather, nowMs);
+  });
+}
+
+// From the active layer's own pixels, or from the composite when `sampleAll` (or there is no
+// active layer). A point outside the document does nothing.
+val selColorRegion(const std::string& docId, double x, double y, double tolerance, bool contiguous, bool sampleAll,
+                   const std::string& mode, double nowMs) {
+  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
+    const auto m = modeFrom(mode);
+    if (!m.ok()) return kindra::Status::failure(m.error());
+    auto region = kindra::colorRegion(app(), doc, x, y, tolerance, contiguous, sampleAll, kindra::activeL(doc));
+    if (!region.ok()) return kindra::Status::failure(region.error());
+    if (!region.value()) return {};
+    return kindra::combineSel(app(), doc, pageEvents(), std::move(*region.value()), m.value(), nowMs);
+  });
+}
+
+// The bounds {x, y, w, h} of the pixels above alpha 3, or null without a selection.
+val selInfo(const std::string& docId) {
+  const kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  return doc->sel ? rectValue(doc->sel->bounds) : val::null();
+}
+
+// A Float32Array copy of the outline, x1, y1, x2, y2 per segment in document pixels, or null
+// without a selection. The page reads it once per "selection" event.
+val selOutline(const std::string& docId) {
+  const kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  if (!doc->sel) return val::null();
+  static_assert(sizeof(kindra::OutlineSegment) == 4 * sizeof(float));
+  const kindra::Buffer<kindra::OutlineSegment>& path = doc->sel->path;
+  const auto* ends = reinterpret_cast<const float*>(path.data());
+  return val(emscripten::typed_memory_view(path.size() * 4, ends)).call<val>("slice");
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(kindra_selection) {
+  emscripten::function("selAll", &selAll);
+  emscripten::function("selNone", &selNone);
+  emscripten::function("selInverse", &selInverse);
+  emscripten::function("selFeather", &selFeather);
+  emscripten::function("selGrow", &selGrow);
+  emscripten::function("selFromLayer", &selFromLayer);
+  emscripten::function("selRect", &selRect);
+  emscripten::function("selEllipse", &selEllipse);
+  emscripten::function("selPoly", &selPoly);
+  emscripten::function("selColorRegion", &selColorRegion);
+  emscripten::function("selInfo", &selInfo);
+  emscripten::function("selOutline", &selOutline);
 }

@@ -15,8 +15,8 @@
 #include "files/room.h"
 #include "files/zip.h"
 #include "model/composite.h"
+#include "model/selection.h"
 #include "model/tree.h"
-#include "raster/bounds.h"
 #include "raster/context.h"
 #include "raster/scale.h"
 
@@ -288,14 +288,7 @@ constexpr std::uint8_t kEmptyThumbnail[] = {
 // composite that cannot be brought up to date is used as it last was, and when there is none or
 // it cannot be scaled or encoded, the thumbnail is the 1 × 1 transparent picture.
 Bytes thumbnailPng(App& app, Document& doc, const PngEncoder& encoder) {
-  if (doc.needsRender || !doc.comp) {
-    // Compositing clears the marks the page's next frame would have redone and uploaded; marking
-    // the same area again keeps the view from showing the pixels it had before the save.
-    if (auto redone = renderDoc(app, doc); redone.ok() && redone.value().width > 0 && redone.value().height > 0) {
-      const IntRect r = redone.value();
-      markForRedraw(doc, Rect{double(r.x), double(r.y), double(r.width), double(r.height)});
-    }
-  }
+  (void)currentComposite(app, doc);
   if (doc.comp) {
     const Fit fit = fitInto(doc.comp->width(), doc.comp->height(), kThumbnailMax);
     if (auto thumb = scaledCanvas(*doc.comp, fit.w, fit.h, "high"); thumb.ok())
@@ -659,12 +652,10 @@ Result<std::unique_ptr<Document>> read(App& app, std::span<const std::uint8_t> b
         if (Status st = ctx.drawImage(s, 0, 0); !st.ok()) return st;
         s = std::move(sized).value();
       }
-      if (auto b = alphaBounds(s)) {
-        auto selection = std::make_shared<Selection>();
-        selection->bounds = Rect{double(b->x), double(b->y), double(b->width), double(b->height)};
-        selection->mask = std::move(s);
-        doc->sel = std::move(selection);
-      }
+      // A mask with nothing above the selection threshold reads back as no selection.
+      auto selection = makeSel(*doc, std::move(s));
+      if (!selection.ok()) return Status::failure(selection.error());
+      doc->sel = std::move(selection).value();
     }
   }
 

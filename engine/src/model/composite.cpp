@@ -461,6 +461,16 @@ Result<std::optional<PlacedSurface>> processedLayer(App& app, Document& doc, con
   return std::move(r.value().pixels);
 }
 
+Result<const Surface*> currentComposite(App& app, Document& doc) {
+  if (doc.needsRender || !doc.comp) {
+    Result<IntRect> redone = renderDoc(app, doc);
+    if (!redone.ok()) return Status::failure(redone.error());
+    if (const IntRect r = redone.value(); r.width > 0 && r.height > 0)
+      markForRedraw(doc, Rect{double(r.x), double(r.y), double(r.width), double(r.height)});
+  }
+  return &*doc.comp;
+}
+
 Result<Surface> flattenLayers(App& app, Document& doc, std::span<const Layer* const> layers) {
   Result<Surface> made = Surface::make(doc.w, doc.h);
   if (!made.ok()) return made;

@@ -41,6 +41,11 @@ void markForRedraw(Document& doc, std::optional<Rect> rect = {});
 // the area is still marked, so the next composite redoes it.
 Result<IntRect> renderDoc(App& app, Document& doc);
 
+// The composite brought up to date for a reader inside the engine (a thumbnail, the colour a
+// selection samples) without taking the view's redraw from it: compositing clears the marks the
+// page's next frame would have redone and uploaded, so the area redone is marked again.
+Result<const Surface*> currentComposite(App& app, Document& doc);
+
 // Moves the notices compositing left for the page ("notice", with the text to show) into
 // `events`: one for each layer that drew as nothing, told again only when the reason or the
 // layer's record changes.

@@ -17,6 +17,7 @@
 #include "model/prefs.h"
 #include "model/render.h"
 #include "model/value.h"
+#include "raster/buffer.h"
 #include "raster/surface.h"
 
 namespace kindra {
@@ -115,10 +116,18 @@ struct Layer {
   bool isGroup() const { return type == LayerKind::Group; }
 };
 
-// The selection record; never changed once made, only replaced, so history shares it.
+// One piece of a selection's outline, from (x1, y1) to (x2, y2) in document pixels.
+struct OutlineSegment {
+  float x1, y1, x2, y2;
+};
+
+// The selection record (model/selection.h makes it); never changed once made, only replaced, so
+// history shares it.
 struct Selection {
   std::optional<Surface> mask;  // document-sized coverage in alpha
-  std::optional<Rect> bounds;
+  std::optional<Rect> bounds;   // the pixels above alpha 3
+  // The outline the marching ants trace: separate segments, in no particular order.
+  Buffer<OutlineSegment> path;
 };
 
 struct Guides {

@@ -19,6 +19,7 @@
 #include "model/composite.h"
 #include "model/document.h"
 #include "model/effects.h"
+#include "model/selection.h"
 #include "raster/context.h"
 
 namespace {
@@ -105,6 +106,7 @@ Prepared onPixels(std::shared_ptr<Canvas> c, std::function<Status(Context2D&)> o
 struct Studio {
   App app;
   std::unique_ptr<Document> doc;
+  EventQueue events;
 };
 
 std::shared_ptr<Studio> studio(int w, int h) {
@@ -221,6 +223,36 @@ std::vector<OomCase> cases() {
          };
          p.unchanged = [opened] { return *opened == nullptr; };
          p.took = [opened] { return *opened != nullptr && (*opened)->w == 1500; };
+         return p;
+       }},
+      // Growing a selection builds a document-sized mask and its outline; refused, the document
+      // keeps its selection and history as they were.
+      {"selection grow",
+       [] {
+         auto s = studio(2000, 1500);
+         (void)rectSel(s->app, *s->doc, s->events, Rect{300, 200, 1200, 900}, SelMode::New, 0, 1);
+         const auto before = s->doc->sel;
+         const std::size_t steps = s->doc->history.size();
+         Prepared p;
+         p.run = [s] { return growSel(s->app, *s->doc, s->events, 50, 2); };
+         p.unchanged = [s, before, steps] { return s->doc->sel == before && s->doc->history.size() == steps; };
+         p.took = [s, before] {
+           return s->doc->sel && s->doc->sel != before && s->doc->history.back().label == "Ward grown";
+         };
+         return p;
+       }},
+      // A colour region fills a document-sized mask from an explicit stack of runs.
+      {"colour region",
+       [] {
+         auto s = studio(2000, 1500);
+         Prepared p;
+         p.run = [s] {
+           auto region = colorRegion(s->app, *s->doc, 1000, 750, 32, true, false, &s->doc->root.children.back());
+           if (!region.ok()) return Status::failure(region.error());
+           return combineSel(s->app, *s->doc, s->events, std::move(*region.value()), SelMode::New, 3);
+         };
+         p.unchanged = [s] { return !s->doc->sel && s->doc->history.empty(); };
+         p.took = [s] { return s->doc->sel && s->doc->sel->bounds == Rect{250, 187, 1500, 1125}; };
          return p;
        }},
   };
