@@ -90,6 +90,11 @@ test("a ward from the layer marches, turns inside out, softens, keeps paint out,
   const moved = differences(first, second, AROUND);
   expect(moved.length).toBeGreaterThan(100);
   expect(moved.filter(([x, y]) => !nearEdge(blob, x, y, 2))).toEqual([]);
+  // Marching, not blinking: each frame shows black and white dashes side by side along the outline.
+  const tone = (x: number, y: number): number => Math.max(...[0, 1, 2].map((k) => second[(y * AROUND.w + x) * 4 + k] as number));
+  const dark = moved.filter(([x, y]) => tone(x, y) < 80).length;
+  const light = moved.filter(([x, y]) => Math.min(...[0, 1, 2].map((k) => second[(y * AROUND.w + x) * 4 + k] as number)) > 180).length;
+  expect(Math.min(dark, light)).toBeGreaterThan(moved.length / 4);
 
   // The rulers mark the ward's extent along the top.
   await page.keyboard.press("Control+Alt+r");
@@ -147,7 +152,10 @@ test("a ward from the layer marches, turns inside out, softens, keeps paint out,
     const now = px(afterStroke, x)[3] as number;
     if (was === 0 && now > 10 && now < 245) soft.push(x);
   }
+  // A few pixels each side for a softness of 6; typed onto the proposed 6 instead of over it, 66
+  // would soften over dozens.
   expect(soft.length).toBeGreaterThanOrEqual(6);
+  expect(soft.length).toBeLessThanOrEqual(30);
   const stroked = await history(page);
 
   // Ctrl+D lifts the ward: no ants, the screen stays still.

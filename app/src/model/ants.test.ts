@@ -209,6 +209,8 @@ function recordingContext(): { ctx: CanvasRenderingContext2D; strokes: { colour:
     lineDashOffset: 0,
     save() {},
     restore() {},
+    translate() {},
+    getTransform: () => ({ a: 1, b: 0 }),
     setLineDash(d: number[]) {
       dash = d;
     },

@@ -301,6 +301,11 @@ export class AntsOutline {
         box.x <= view.x + view.w + margin && box.x + box.w >= view.x - margin && box.y <= view.y + view.h + margin && box.y + box.h >= view.y - margin,
     );
     ctx.save();
+    // The outline runs along pixel edges; a line one device pixel wide centred on an edge would
+    // cover the two pixel rows beside it at half strength, so it goes half a device pixel over.
+    const m = ctx.getTransform();
+    const device = 1 / Math.hypot(m.a, m.b);
+    if (Math.round(px / device) % 2 === 1) ctx.translate(device / 2, device / 2);
     ctx.lineWidth = px;
     ctx.setLineDash([DASH * px, DASH * px]);
     for (const [colour, shift] of [["#000", 0], ["#fff", DASH]] as const) {

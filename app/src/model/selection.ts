@@ -7,6 +7,7 @@ import type { Engine, Outcome, RectRecord } from "../engine";
 import { App, Hooks } from "../frame/app";
 import { Bus, type DocRef } from "../frame/bus";
 import { C } from "../frame/commands";
+import { buildMenus } from "../frame/menus";
 import { promptNumber } from "../frame/dialog";
 import { record } from "../frame/docs";
 import { toast } from "../frame/messages";
@@ -168,5 +169,7 @@ export function installSelection(e: Engine): void {
     (doc) => doc && askPixels(doc, ["Narrow the Ward", "Contract"], "By", 4, 1, 300, (e, id, r) => e.selGrow(id, -r)),
     { sel: true },
   );
+  // The menu bar was built before the engine loaded, when the Select menu had nothing to offer.
+  buildMenus();
   keepAntsTimer();
 }
