@@ -16,20 +16,30 @@ try {
     const main = await import(new URL("js/main.js", document.baseURI).href);
     const engine = await main.loadEngine();
     const id = main.App.doc.id;
-    // A star of 700 points round the page's middle, alternately 1300 and 1200 px out, a little
+    // A star of 700 points round the page's middle, alternately 1300 and 1240 px out, a little
     // uneven so neighbouring points do not line up.
     const points = [];
     const n = 1400;
     for (let i = 0; i < n; i++) {
       const a = (i / n) * 2 * Math.PI;
-      const r = (i % 2 ? 1200 : 1300) + 25 * Math.sin(i * 12.9898);
+      const r = (i % 2 ? 1240 : 1300) + 25 * Math.sin(i * 12.9898);
       points.push(2000 + r * Math.cos(a), 1500 + r * Math.sin(a) * 0.95);
     }
+    // The page reads the new outline and joins its runs while the call's events are delivered.
+    const t = performance.now();
     const done = engine.selPoly(id, points, "new", 0);
+    const changeMs = performance.now() - t;
     if (!done.ok) throw new Error(done.error);
     const outline = engine.selOutline(id);
     if (!outline.ok || !outline.value) throw new Error("no outline");
-    return { segments: outline.value.length / 4 };
+    // The page's share: the selection event alone, which reads the outline again and joins it.
+    const reads = [];
+    for (let i = 0; i < 5; i++) {
+      const r = performance.now();
+      main.Bus.emit("selection", main.App.doc);
+      reads.push(performance.now() - r);
+    }
+    return { segments: outline.value.length / 4, changeMs, readMs: reads.sort((a, b) => a - b)[2] };
   });
 
   const run = (z) =>
@@ -37,7 +47,8 @@ try {
       const main = await import(new URL("js/main.js", document.baseURI).href);
       const p = main.paperOf(main.App.doc);
       if (z === "fit") main.Hooks.fitView(main.App.doc);
-      else Object.assign(p.view, { z, ox: 640 - 2000 * z, oy: 400 - 1500 * z, r: 0, fitted: false });
+      // Zoomed in, the view looks at the star's top points.
+      else Object.assign(p.view, { z, ox: 640 - 2000 * z, oy: 400 - 260 * z, r: 0, fitted: false });
       // Times the document overlays (here the ants alone) with the overlay surface flushed to
       // pixels, so the stroking itself is counted, not only the recording of it.
       const inner = main.ViewHooks.overlays.slice();
@@ -57,13 +68,13 @@ try {
         frames.push(main.VIEW.drawMs);
       }
       main.ViewHooks.overlays.splice(0, 1, ...inner);
-      return { ants: times.slice(10), frames: frames.slice(10) };
+      return { first: times[0], ants: times.slice(10), frames: frames.slice(10) };
     }, z);
 
   const rows = [];
   for (const z of ["fit", 1, 4]) {
     const r = await run(z);
-    rows.push({ zoom: z === "fit" ? "fit" : `${z * 100} %`, ants: stats(r.ants), frame: stats(r.frames) });
+    rows.push({ zoom: z === "fit" ? "fit" : `${z * 100} %`, first: r.first, ants: stats(r.ants), frame: stats(r.frames) });
   }
   await browser.close();
 
@@ -72,7 +83,10 @@ try {
   for (const r of rows) {
     console.log(`zoom ${r.zoom.padEnd(6)} ants, flushed to pixels          ${f(r.ants.median)}  ${f(r.ants.p95)}`);
     console.log(`zoom ${r.zoom.padEnd(6)} whole frame (drawing calls)      ${f(r.frame.median)}  ${f(r.frame.p95)}`);
+    console.log(`zoom ${r.zoom.padEnd(6)} first ants frame (chunks made)   ${f(r.first)}`);
   }
+  console.log(`selection made (engine, then the page reads the outline) ${f(made.changeMs)}`);
+  console.log(`the page's share: outline read and joined into runs    ${f(made.readMs)}`);
   const worst = Math.max(...rows.map((r) => r.ants.median));
   console.log(`target: an ants frame under ${TARGET_MS} ms — ${worst < TARGET_MS ? "met" : "MISSED"} (worst median ${worst.toFixed(2)} ms)`);
 } finally {

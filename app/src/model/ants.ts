@@ -31,7 +31,7 @@ function between(ax: number, ay: number, bx: number, by: number, cx: number, cy:
   const vx = cx - bx;
   const vy = cy - by;
   const cross = ux * vy - uy * vx;
-  return Math.abs(cross) <= 1e-6 * Math.hypot(ux, uy) * Math.hypot(vx, vy) && ux * vx + uy * vy > 0;
+  return cross * cross <= 1e-12 * (ux * ux + uy * uy) * (vx * vx + vy * vy) && ux * vx + uy * vy > 0;
 }
 
 /** Appends a point, dropping the previous one when it lies on the way from the one before. */
