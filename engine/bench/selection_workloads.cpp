@@ -26,9 +26,13 @@ Result<Surface> photoLike(int w, int h) {
   for (int y = 0; y < lh; ++y) {
     std::uint8_t* p = low.value().writableRow(y);
     for (int x = 0; x < lw; ++x) {
-      const double u = x / 60.0, v = y / 60.0;
-      for (int c = 0; c < 3; ++c)
-        p[x * 4 + c] = std::uint8_t(std::lround(255 * std::clamp(fbm(u, v, 11 + c, 4, 0.5) * 1.6 - 0.3, 0.0, 1.0)));
+      // Light from one slow field, tint from two slower ones: channels that move together, as
+      // they do across a real subject.
+      const double u = x / 90.0, v = y / 90.0;
+      const double light = std::clamp(fbm(u, v, 11, 5, 0.55) * 1.5 - 0.25, 0.0, 1.0);
+      const double warm = fbm(u / 3, v / 3, 12, 3, 0.5) - 0.5, green = fbm(u / 3, v / 3, 13, 3, 0.5) - 0.5;
+      const double rgb[3] = {light * 230 + warm * 60, light * 220 + green * 60, light * 200 - warm * 60};
+      for (int c = 0; c < 3; ++c) p[x * 4 + c] = std::uint8_t(std::lround(std::clamp(rgb[c] + 15, 0.0, 255.0)));
       p[x * 4 + 3] = 255;
     }
   }

@@ -5,6 +5,7 @@
 // document-sized masks.
 #include <memory>
 
+#include "base/events.h"
 #include "model/document.h"
 
 namespace kindra::bench {

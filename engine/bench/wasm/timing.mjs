@@ -1,7 +1,8 @@
 // The two halves every benchmark runner here needs: the native figures from Google Benchmark's
 // JSON, and the same workloads timed as WebAssembly inside Debian's Chromium. A wasm benchmark
 // module exports _benchSetup, _benchCount, _benchName, _benchRun(workload, runs) and, where
-// workloads have a size, _benchPixels; where they stamp dabs, _benchStamps.
+// workloads have a size, _benchPixels; where they stamp dabs, _benchStamps; where a run can be
+// refused, _benchFailed.
 import { chromium } from "@playwright/test";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -74,6 +75,8 @@ export async function wasmTimes(script, seconds) {
             m._benchRun(w, runs);
             times.push((performance.now() - t) / runs);
           }
+          // A run that was refused (out of memory) would be timed as a fast one.
+          if (m._benchFailed?.()) throw new Error(`${m.UTF8ToString(m._benchName(w))}: a run failed`);
           times.sort((a, b) => a - b);
           const pixels = m._benchPixels ? m._benchPixels(w) : 0;
           const stamps = m._benchStamps ? m._benchStamps(w) : 0;

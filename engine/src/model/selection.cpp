@@ -10,7 +10,6 @@
 #include "model/composite.h"
 #include "model/history.h"
 #include "model/tree.h"
-#include "raster/blur_canvas.h"
 #include "raster/bounds.h"
 #include "raster/context.h"
 
@@ -47,28 +46,66 @@ Result<Surface> maskFromRows(int w, int h, Fill fill) {
   return made;
 }
 
-// Writes a w × h plane of alpha into the empty mask with its top-left corner at (x, y), dropping
-// what falls outside. `alphaRow(row, col, out, n)` gives n alphas of the plane's row from col.
+Result<Surface> wholeMask(const Document& doc) {
+  return maskFromRows(doc.w, doc.h, [&](int, std::uint8_t* a) { std::memset(a, 255, std::size_t(doc.w)); });
+}
+
+// A shape that covers only part of the document: the alpha of `mask` with its top-left corner at
+// (x, y), nothing outside it. Shapes stay this small until they meet the selection, so a
+// rectangle costs its own area, not the document's.
+struct Piece {
+  std::optional<Surface> mask;  // none: an empty shape
+  int x = 0, y = 0;
+  // Already a mask (white wherever it has alpha), so one covering the whole document can become
+  // the selection as it is, without a copy.
+  bool white = false;
+};
+
+IntRect grown(IntRect r, int by) { return IntRect{r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
+
+// The part of `r` inside a w × h surface (zero size when none), in 64 bits so that far positions
+// cannot overflow.
+IntRect clipped(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, int width, int height) {
+  const std::int64_t x0 = std::max<std::int64_t>(x, 0), y0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(x + w, width), y1 = std::min<std::int64_t>(y + h, height);
+  if (x0 >= x1 || y0 >= y1) return {};
+  return IntRect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+IntRect clipped(IntRect r, int width, int height) { return clipped(r.x, r.y, r.width, r.height, width, height); }
+
+// Where the piece lies on the document.
+IntRect pieceArea(const Piece& p, const Document& doc) {
+  return p.mask ? clipped(p.x, p.y, p.mask->width(), p.mask->height(), doc.w, doc.h) : IntRect{};
+}
+
+// The piece's alpha under document row y, from document column x.
+const std::uint8_t* pieceAlpha(const Piece& p, int x, int y) {
+  return p.mask->row(y - p.y) + std::size_t(x - p.x) * 4 + 3;
+}
+
+// Writes a w × h plane of alpha into the mask with its top-left corner at (x, y), dropping what
+// falls outside. `alphaRow(row, col, out, n)` gives n alphas of the plane's row from col.
 template <class AlphaRow>
 Status placeAlpha(Surface& mask, int w, int h, int x, int y, AlphaRow alphaRow) {
-  // The part on the mask, in 64 bits so that far offsets cannot overflow.
-  const std::int64_t x0 = std::max<std::int64_t>(x, 0), x1 = std::min<std::int64_t>(std::int64_t{x} + w, mask.width());
-  const std::int64_t y0 = std::max<std::int64_t>(y, 0), y1 = std::min<std::int64_t>(std::int64_t{y} + h, mask.height());
-  if (x0 >= x1 || y0 >= y1) return {};
-  const int n = int(x1 - x0);
-  auto alpha = tryAlloc<std::uint8_t>(std::size_t(n));
+  const IntRect area = clipped(x, y, w, h, mask.width(), mask.height());
+  if (area.width <= 0) return {};
+  auto alpha = tryAlloc<std::uint8_t>(std::size_t(area.width));
   if (!alpha) return Status::failure(kSelNoMemory);
-  if (Status st = mask.beginWrite(int(y0), int(y1)); !st.ok()) return st;
-  for (std::int64_t row = y0; row < y1; ++row) {
-    alphaRow(int(row - y), int(x0 - x), alpha.get(), n);
-    std::uint8_t* out = mask.writableRow(int(row)) + std::size_t(x0) * 4;
-    for (int i = 0; i < n; ++i) putAlpha(out + std::size_t(i) * 4, alpha[i]);
+  if (Status st = mask.beginWrite(area.y, area.y + area.height); !st.ok()) return st;
+  for (int row = area.y; row < area.y + area.height; ++row) {
+    alphaRow(row - y, area.x - x, alpha.get(), area.width);
+    std::uint8_t* out = mask.writableRow(row) + std::size_t(area.x) * 4;
+    for (int i = 0; i < area.width; ++i) putAlpha(out + std::size_t(i) * 4, alpha[i]);
   }
   return {};
 }
 
-Result<Surface> wholeMask(const Document& doc) {
-  return maskFromRows(doc.w, doc.h, [&](int, std::uint8_t* a) { std::memset(a, 255, std::size_t(doc.w)); });
+// A surface's alpha as a plane for placeAlpha.
+auto alphaOf(const Surface& s) {
+  return [&s](int row, int col, std::uint8_t* out, int n) {
+    const std::uint8_t* a = s.row(row) + std::size_t(col) * 4 + 3;
+    for (int i = 0; i < n; ++i) out[i] = a[std::size_t(i) * 4];
+  };
 }
 
 // Makes the record and stores it with `label`; a mask with nothing selected stores none.
@@ -78,6 +115,57 @@ Status storeMask(App& app, Document& doc, EventQueue& events, Result<Surface> ma
   if (!sel.ok()) return Status::failure(sel.error());
   setSel(app, doc, events, std::move(sel).value(), label, nowMs);
   return {};
+}
+
+// The selection's rule for a shape: "new" (or no selection) takes the shape itself; otherwise the
+// current mask is copied (sharing its bands) and the shape drawn onto it by source-over (add),
+// destination-out (sub) or destination-in (int), computed on alpha with one rounding. Add and
+// sub write only the rows the shape covers, so only their bands are copied and every other band
+// stays shared with the history step before.
+Status combinePiece(App& app, Document& doc, EventQueue& events, const Piece& shape, SelMode mode, double nowMs) {
+  if (!doc.sel || !doc.sel->mask) {
+    if (mode == SelMode::Sub || mode == SelMode::Int) {
+      setSel(app, doc, events, nullptr, {}, nowMs);
+      return {};
+    }
+    mode = SelMode::New;
+  }
+  if (mode == SelMode::New) {
+    if (shape.white && shape.mask && shape.x == 0 && shape.y == 0 && shape.mask->width() == doc.w &&
+        shape.mask->height() == doc.h)
+      return storeMask(app, doc, events, *shape.mask, {}, nowMs);
+    Result<Surface> made = emptyMask(doc);
+    if (made.ok() && shape.mask)
+      if (Status st = placeAlpha(made.value(), shape.mask->width(), shape.mask->height(), shape.x, shape.y,
+                                 alphaOf(*shape.mask));
+          !st.ok())
+        return st;
+    return storeMask(app, doc, events, std::move(made), {}, nowMs);
+  }
+  Surface out = *doc.sel->mask;
+  if (out.width() != doc.w || out.height() != doc.h)
+    return Status::failure("The ward does not match the document's size.");
+  const IntRect area = pieceArea(shape, doc);
+  const int x1 = area.x + area.width, y1 = area.y + area.height;
+  if (mode == SelMode::Int) {
+    if (Status st = out.beginWrite(0, doc.h); !st.ok()) return st;
+    for (int y = 0; y < doc.h; ++y) {
+      std::uint8_t* o = out.writableRow(y);
+      const bool inside = area.width > 0 && y >= area.y && y < y1;
+      const std::uint8_t* s = inside ? pieceAlpha(shape, area.x, y) : nullptr;
+      for (int x = 0; x < doc.w; ++x, o += 4)
+        putAlpha(o, inside && x >= area.x && x < x1 ? mul255(o[3], s[std::size_t(x - area.x) * 4]) : 0);
+    }
+  } else if (area.width > 0) {
+    if (Status st = out.beginWrite(area.y, y1); !st.ok()) return st;
+    for (int y = area.y; y < y1; ++y) {
+      const std::uint8_t* s = pieceAlpha(shape, area.x, y);
+      std::uint8_t* o = out.writableRow(y) + std::size_t(area.x) * 4;
+      for (int x = area.x; x < x1; ++x, s += 4, o += 4)
+        putAlpha(o, mode == SelMode::Add ? *s + mul255(o[3], 255 - *s) : mul255(o[3], 255 - *s));
+    }
+  }
+  return storeMask(app, doc, events, std::move(out), {}, nowMs);
 }
 
 bool finite(const Rect& r) {
@@ -94,11 +182,90 @@ Rect clampRect(const Rect& r) {
 
 constexpr const char* kNotANumber = "The ward's shape has a size or place that is not a number.";
 
+// ---- blurring alpha ----
+
+// The feather's Gaussian: sigma r/2 (r up to kMaxSelRadius), as three box passes.
+double featherSigma(double r) { return std::min(r, kMaxSelRadius) / 2; }
+constexpr int kGaussPasses = 3;
+
+// Rounds half away from zero, as the surface's float writes do.
+int toAlpha(double v) { return v >= 255.0 ? 255 : v > 0.0 ? int(v + 0.5) : 0; }
+
+// Box-blurs the alpha of `src` inside `area` (`passes` passes of `radius`, the edge of `area`
+// repeating outwards) and hands each blurred row to `put(y, x0, blurred)`, y and x0 in the
+// document, for the rows of `area` in order. Only alpha is blurred: a mask's colour is white
+// wherever it has any, so blurring premultiplied colour as well would be three channels of work
+// for the same answer.
+template <class Put>
+Status blurAlphaRows(const Surface& src, IntRect area, int radius, int passes, Put put) {
+  struct Io {
+    const Surface& src;
+    IntRect area;
+    Put& put;
+  } io{src, area, put};
+  const auto fetch = [](void* ctx, int y, float* row) {
+    const Io& io = *static_cast<const Io*>(ctx);
+    const std::uint8_t* a = io.src.row(io.area.y + y) + std::size_t(io.area.x) * 4 + 3;
+    for (int x = 0; x < io.area.width; ++x) row[x] = a[std::size_t(x) * 4];
+  };
+  const auto emit = [](void* ctx, int y, const float* row) {
+    Io& io = *static_cast<Io*>(ctx);
+    io.put(io.area.y + y, io.area.x, row);
+  };
+  return boxBlurRows(area.width, area.height, 1, radius, passes, fetch, &io, emit, &io);
+}
+
+// Feathers the mask in place over `written`: its Gaussian blur (sigma = featherSigma(r)) there,
+// the rest as it was. The blur reads `written` grown by its reach, so whatever lies further out
+// must be clear of selection for the result to be the whole mask's blur. Rows are written as
+// they come out of the blur, after every row they depend on has been read.
+Status featherInto(Surface& mask, IntRect written, double r) {
+  const int radius = gaussRadius(featherSigma(r));
+  const IntRect area = clipped(grown(written, kGaussPasses * radius), mask.width(), mask.height());
+  if (Status st = mask.beginWrite(written.y, written.y + written.height); !st.ok()) return st;
+  return blurAlphaRows(mask, area, radius, kGaussPasses, [&](int y, int x0, const float* b) {
+    if (y < written.y || y >= written.y + written.height) return;
+    std::uint8_t* o = mask.writableRow(y);
+    for (int x = written.x; x < written.x + written.width; ++x) putAlpha(o + std::size_t(x) * 4, toAlpha(b[x - x0]));
+  });
+}
+
+// Feathering does anything only from sigma 0.5, where the first box pass has a radius.
+bool softens(double r) { return r > 0 && featherSigma(r) >= 0.5; }
+
+// ---- shapes ----
+
+// The path filled white on a piece just large enough for it and its feather.
+Result<Piece> shapePiece(const Document& doc, const Path& path, double feather, FillRule rule) {
+  const Buffer<Vec2>& points = path.points();  // curves lie inside their control points
+  if (path.failed()) return Status::failure(kSelNoMemory);
+  if (points.empty()) return Piece{};
+  double x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+  for (const Vec2& p : points)
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  const bool soft = softens(feather);
+  const int margin = soft ? 2 * kGaussPasses * gaussRadius(featherSigma(feather)) : 0;
+  const double left = std::floor(x0) - margin, top = std::floor(y0) - margin;
+  const IntRect area = clipped(std::int64_t(left), std::int64_t(top), std::int64_t(std::ceil(x1) - left) + margin,
+                               std::int64_t(std::ceil(y1) - top) + margin, doc.w, doc.h);
+  if (area.width <= 0) return Piece{};
+  Result<Surface> made = Surface::make(area.width, area.height);
+  if (!made.ok()) return Status::failure(made.error());
+  Context2D ctx(made.value());
+  ctx.translate(-area.x, -area.y);
+  ctx.setFillStyle("#ffffff");
+  if (Status st = ctx.fill(path, rule); !st.ok()) return st;
+  // The margin keeps the piece's edge clear of the fill by twice the blur's reach.
+  if (soft)
+    if (Status st = featherInto(made.value(), IntRect{0, 0, area.width, area.height}, feather); !st.ok()) return st;
+  return Piece{std::move(made).value(), area.x, area.y, true};
+}
+
 Status shapeSel(App& app, Document& doc, EventQueue& events, const Path& path, SelMode mode, double feather,
                 double nowMs) {
-  Result<Surface> shape = shapeMask(doc, path, feather);
+  Result<Piece> shape = shapePiece(doc, path, feather, FillRule::NonZero);
   if (!shape.ok()) return Status::failure(shape.error());
-  return combineSel(app, doc, events, std::move(shape).value(), mode, nowMs);
+  return combinePiece(app, doc, events, shape.value(), mode, nowMs);
 }
 
 // ---- the outline ----
@@ -112,7 +279,6 @@ struct OutlineGrid {
   int w = 0, h = 0;
   Buffer<std::uint8_t> on;
   Buffer<double> centreX, centreY, edgeX, edgeY;  // cell centres and cell boundaries, per index
-  bool at(int i, int j) const { return on[std::size_t(j) * std::size_t(w) + std::size_t(i)] != 0; }
 };
 
 Status buildGrid(const Surface& mask, IntRect bounds, OutlineGrid& g) {
@@ -164,9 +330,7 @@ constexpr std::array<std::array<Side, 4>, 16> kSegments = {{
     {None, None, None, None},      // 15
 }};
 
-int blockCode(const OutlineGrid& g, int i, int j) {
-  return (g.at(i, j) ? 8 : 0) | (g.at(i + 1, j) ? 4 : 0) | (g.at(i + 1, j + 1) ? 2 : 0) | (g.at(i, j + 1) ? 1 : 0);
-}
+constexpr std::array<int, 16> kSegmentCount = {0, 1, 1, 1, 1, 2, 1, 1, 1, 1, 2, 1, 1, 1, 1, 0};
 
 // The midpoint of a block's side, each computed by one expression so that the blocks sharing it
 // give the same float and the segments meet exactly.
@@ -273,25 +437,35 @@ Result<std::shared_ptr<const Selection>> makeSel(const Document& doc, Surface ma
 Result<Buffer<OutlineSegment>> antsPath(const Surface& mask, IntRect bounds) {
   OutlineGrid g;
   if (Status st = buildGrid(mask, bounds, g); !st.ok()) return st;
-  // Counted first, so the outline is allocated once at its exact size.
+  // Each block's code once, counting the segments on the way, so the outline is allocated once
+  // at its exact size.
+  const int bw = g.w - 1, bh = g.h - 1;
+  Buffer<std::uint8_t> codes;
+  if (!codes.resize(std::size_t(bw) * std::size_t(bh))) return Status::failure(kSelNoMemory);
   std::size_t count = 0;
-  for (int j = 0; j + 1 < g.h; ++j)
-    for (int i = 0; i + 1 < g.w; ++i) {
-      const auto& sides = kSegments[std::size_t(blockCode(g, i, j))];
-      count += std::size_t(sides[0] != None) + std::size_t(sides[2] != None);
+  for (int j = 0; j < bh; ++j) {
+    const std::uint8_t* top = g.on.data() + std::size_t(j) * std::size_t(g.w);
+    const std::uint8_t* bottom = top + g.w;
+    std::uint8_t* code = codes.data() + std::size_t(j) * std::size_t(bw);
+    for (int i = 0; i < bw; ++i) {
+      code[i] = std::uint8_t(top[i] << 3 | top[i + 1] << 2 | bottom[i + 1] << 1 | bottom[i]);
+      count += kSegmentCount[code[i]];
     }
+  }
   Buffer<OutlineSegment> path;
   if (!path.reserve(count)) return Status::failure(kSelNoMemory);
-  for (int j = 0; j + 1 < g.h; ++j)
-    for (int i = 0; i + 1 < g.w; ++i) {
-      const auto& sides = kSegments[std::size_t(blockCode(g, i, j))];
-      for (int s = 0; s < 4 && sides[s] != None; s += 2) {
+  for (int j = 0; j < bh; ++j) {
+    const std::uint8_t* code = codes.data() + std::size_t(j) * std::size_t(bw);
+    for (int i = 0; i < bw; ++i) {
+      const auto& sides = kSegments[code[i]];
+      for (int s = 0; s < 2 * kSegmentCount[code[i]]; s += 2) {
         OutlineSegment seg;
-        sidePoint(g, i, j, sides[s], seg.x1, seg.y1);
-        sidePoint(g, i, j, sides[s + 1], seg.x2, seg.y2);
+        sidePoint(g, i, j, sides[std::size_t(s)], seg.x1, seg.y1);
+        sidePoint(g, i, j, sides[std::size_t(s) + 1], seg.x2, seg.y2);
         (void)path.push_back(seg);  // within the capacity reserved above
       }
     }
+  }
   return path;
 }
 
@@ -305,38 +479,20 @@ void setSel(App& app, Document& doc, EventQueue& events, std::shared_ptr<const S
 }
 
 Status combineSel(App& app, Document& doc, EventQueue& events, Surface shape, SelMode mode, double nowMs) {
-  if (!doc.sel || !doc.sel->mask) {
-    if (mode == SelMode::Sub || mode == SelMode::Int) {
-      setSel(app, doc, events, nullptr, {}, nowMs);
-      return {};
-    }
-    mode = SelMode::New;
-  }
-  if (mode == SelMode::New) return storeMask(app, doc, events, std::move(shape), {}, nowMs);
-  const Surface& current = *doc.sel->mask;
-  if (shape.width() != current.width() || shape.height() != current.height())
+  if (shape.width() != doc.w || shape.height() != doc.h)
     return Status::failure("The ward does not match the document's size.");
-  Result<Surface> combined = maskFromRows(doc.w, doc.h, [&](int y, std::uint8_t* a) {
-    const std::uint8_t* d = current.row(y) + 3;
-    const std::uint8_t* s = shape.row(y) + 3;
-    for (int x = 0; x < doc.w; ++x, d += 4, s += 4) {
-      switch (mode) {
-        case SelMode::Add: a[x] = std::uint8_t(*s + mul255(*d, 255 - *s)); break;  // source-over
-        case SelMode::Sub: a[x] = std::uint8_t(mul255(*d, 255 - *s)); break;        // destination-out
-        default: a[x] = std::uint8_t(mul255(*d, *s)); break;                        // destination-in
-      }
-    }
-  });
-  return storeMask(app, doc, events, std::move(combined), {}, nowMs);
+  return combinePiece(app, doc, events, Piece{std::move(shape), 0, 0, true}, mode, nowMs);
 }
 
 Result<Surface> shapeMask(const Document& doc, const Path& path, double feather, FillRule rule) {
+  Result<Piece> shape = shapePiece(doc, path, feather, rule);
+  if (!shape.ok()) return Status::failure(shape.error());
   Result<Surface> made = emptyMask(doc);
-  if (!made.ok()) return made;
-  Context2D ctx(made.value());
-  ctx.setFillStyle("#ffffff");
-  if (Status st = ctx.fill(path, rule); !st.ok()) return st;
-  if (feather > 0) return featherMask(made.value(), feather);
+  if (made.ok() && shape.value().mask) {
+    const Piece& p = shape.value();
+    if (Status st = placeAlpha(made.value(), p.mask->width(), p.mask->height(), p.x, p.y, alphaOf(*p.mask)); !st.ok())
+      return st;
+  }
   return made;
 }
 
@@ -352,9 +508,8 @@ Status ellipseSel(App& app, Document& doc, EventQueue& events, Rect r, SelMode m
   if (!finite(r) || std::isnan(feather)) return Status::failure(kNotANumber);
   Path path;
   const Rect c = clampRect(r);
-  if (Status st = path.ellipse(c.x + c.w / 2, c.y + c.h / 2, std::abs(c.w) / 2, std::abs(c.h) / 2, 0, 0, 2 * std::numbers::pi);
-      !st.ok())
-    return st;
+  const double rx = std::abs(c.w) / 2, ry = std::abs(c.h) / 2;
+  if (Status st = path.ellipse(c.x + c.w / 2, c.y + c.h / 2, rx, ry, 0, 0, 2 * std::numbers::pi); !st.ok()) return st;
   return shapeSel(app, doc, events, path, mode, feather, nowMs);
 }
 
@@ -373,8 +528,10 @@ Status polySel(App& app, Document& doc, EventQueue& events, std::span<const Poin
 }
 
 Result<Surface> featherMask(const Surface& mask, double r) {
-  if (!(r > 0)) return mask;
-  return blurCanvas(mask, std::min(r, kMaxSelRadius) / 2);
+  Surface out = mask;
+  if (softens(r))
+    if (Status st = featherInto(out, IntRect{0, 0, out.width(), out.height()}, r); !st.ok()) return st;
+  return out;
 }
 
 Status selectAll(App& app, Document& doc, EventQueue& events, double nowMs) {
@@ -400,68 +557,56 @@ Status invertSel(App& app, Document& doc, EventQueue& events, double nowMs) {
 
 Status featherSel(App& app, Document& doc, EventQueue& events, double r, double nowMs) {
   if (!doc.sel || !doc.sel->mask || !(r > 0)) return {};
-  return storeMask(app, doc, events, featherMask(*doc.sel->mask, r), "Ward softened", nowMs);
+  Surface out = *doc.sel->mask;  // shares every band until written
+  // Only what lies within the blur's reach of the selected pixels can change.
+  if (softens(r))
+    if (const std::optional<IntRect> held = alphaBounds(out)) {
+      const IntRect written = clipped(grown(*held, kGaussPasses * gaussRadius(featherSigma(r))), doc.w, doc.h);
+      if (Status st = featherInto(out, written, r); !st.ok()) return st;
+    }
+  return storeMask(app, doc, events, std::move(out), "Ward softened", nowMs);
 }
 
 Status growSel(App& app, Document& doc, EventQueue& events, double r, double nowMs) {
-  const double radius = std::round(std::min(std::abs(r), kMaxSelRadius));
-  if (!doc.sel || !doc.sel->mask || !(radius >= 1)) return {};
+  const double rounded = std::round(std::min(std::abs(r), kMaxSelRadius));
+  if (!doc.sel || !doc.sel->mask || !(rounded >= 1)) return {};
+  const int radius = int(rounded);
+  const bool expand = r > 0;
   const Surface& current = *doc.sel->mask;
-  Result<Surface> made = Surface::make(current.width(), current.height());
-  if (!made.ok()) return Status::failure(made.error());
-  Surface& out = made.value();
-  if (Status st = out.beginWrite(0, out.height()); !st.ok()) return st;
-
-  // The box average b streams through the blur row by row; each blurred row meets the same row
-  // of the current alpha A as it comes out, so no document-sized plane of floats is needed.
-  struct Io {
-    const Surface& current;
-    Surface& out;
-    bool expand;
-  } io{current, out, r > 0};
-  const auto fetch = [](void* ctx, int y, float* row) {
-    const Io& io = *static_cast<Io*>(ctx);
-    const std::uint8_t* a = io.current.row(y) + 3;
-    for (int x = 0; x < io.current.width(); ++x) row[x] = a[std::size_t(x) * 4];
-  };
-  const auto emit = [](void* ctx, int y, const float* b) {
-    Io& io = *static_cast<Io*>(ctx);
-    const std::uint8_t* a = io.current.row(y) + 3;
-    std::uint8_t* o = io.out.writableRow(y);
-    for (int x = 0; x < io.current.width(); ++x) {
-      const int alpha = a[std::size_t(x) * 4];
-      if (io.expand) {
-        const double ramp = std::clamp(double(b[x]) * 255.0 / 40.0, 0.0, 255.0);
-        putAlpha(o + std::size_t(x) * 4, std::max(alpha, int(ramp + 0.5)));
-      } else {
-        const double ramp = std::clamp((double(b[x]) - 215.0) * 255.0 / 40.0, 0.0, 255.0);
-        putAlpha(o + std::size_t(x) * 4, std::min(alpha, int(ramp + 0.5)));
+  Surface out = current;  // shares every band until written
+  // Beyond the box's reach of every pixel with any alpha, the average is 0 and nothing changes;
+  // the rows and columns within it are all the work, and the only bands copied.
+  if (const std::optional<IntRect> held = alphaBounds(current)) {
+    const IntRect written = clipped(grown(*held, radius), doc.w, doc.h);
+    const IntRect area = clipped(grown(*held, 2 * radius), doc.w, doc.h);
+    if (Status st = out.beginWrite(written.y, written.y + written.height); !st.ok()) return st;
+    Status grownOk = blurAlphaRows(current, area, radius, 1, [&](int y, int x0, const float* b) {
+      if (y < written.y || y >= written.y + written.height) return;
+      const std::uint8_t* a = current.row(y) + 3;
+      std::uint8_t* o = out.writableRow(y);
+      for (int x = written.x; x < written.x + written.width; ++x) {
+        const int alpha = a[std::size_t(x) * 4];
+        const double average = b[x - x0];
+        // Expanding: a neighbourhood averaging 40 becomes fully selected, with a ramp below.
+        // Contracting: only one averaging 255 stays fully selected, with a ramp from 215.
+        const int ramp = expand ? toAlpha(average * 255.0 / 40.0) : toAlpha((average - 215.0) * 255.0 / 40.0);
+        putAlpha(o + std::size_t(x) * 4, expand ? std::max(alpha, ramp) : std::min(alpha, ramp));
       }
-    }
-  };
-  if (Status st = boxBlurRows(out.width(), out.height(), 1, int(radius), 1, fetch, &io, emit, &io); !st.ok())
-    return st;
-  return storeMask(app, doc, events, std::move(made), r > 0 ? "Ward grown" : "Ward shrunk", nowMs);
+    });
+    if (!grownOk.ok()) return grownOk;
+  }
+  return storeMask(app, doc, events, std::move(out), expand ? "Ward grown" : "Ward shrunk", nowMs);
 }
 
 Status selFromLayer(App& app, Document& doc, EventQueue& events, const Layer& layer, SelMode mode, double nowMs) {
   Result<std::optional<PlacedSurface>> processed = processedLayer(app, doc, layer);
   if (!processed.ok()) return Status::failure(processed.error());
-  Result<Surface> shape = emptyMask(doc);
-  if (!shape.ok()) return Status::failure(shape.error());
-  // The layer's alpha in white: what drawing it and then `source-in` white would give.
-  if (const std::optional<PlacedSurface>& p = processed.value()) {
-    const Surface& s = p->canvas;
-    const auto alphaRow = [&](int y, int x, std::uint8_t* out, int n) {
-      const std::uint8_t* a = s.row(y) + std::size_t(x) * 4 + 3;
-      for (int i = 0; i < n; ++i) out[i] = a[std::size_t(i) * 4];
-    };
-    if (Status st = placeAlpha(shape.value(), s.width(), s.height(), wholePixelIndex(p->x), wholePixelIndex(p->y),
-                               alphaRow);
-        !st.ok())
-      return st;
-  }
-  return combineSel(app, doc, events, std::move(shape).value(), mode, nowMs);
+  // The layer's alpha taken as the shape where it is drawn: what drawing it and then filling
+  // white with `source-in` would give, without a document-sized copy.
+  Piece shape;
+  if (const std::optional<PlacedSurface>& p = processed.value())
+    shape = Piece{p->canvas, wholePixelIndex(p->x), wholePixelIndex(p->y)};
+  return combinePiece(app, doc, events, shape, mode, nowMs);
 }
 
 Result<Surface> selFromAlphaArray(const Document& doc, std::span<const std::uint8_t> alpha, int w, int h, int x,

@@ -7,9 +7,13 @@
 // with makeSel and stores that with setSel, so history steps share records freely.
 //
 // The composite never reads the selection, so storing one redraws only the view's overlay (the
-// "selection" event) and never costs a composite. Masks are built straight from alpha (one
-// rounding per pixel) rather than through canvas drawing, which would premultiply and blend
-// twelve million white pixels to change one channel.
+// "selection" event) and never costs a composite.
+//
+// Masks are document-sized, so the work is kept to what changes: a shape is drawn on a piece the
+// size of its own extent; combining it copies the current mask (sharing its bands) and writes
+// only the rows the shape covers, so every other band stays shared with the history step before;
+// growing and feathering touch only what lies within reach of the selected pixels, and blur alpha
+// alone (a mask's colour is white wherever it has any).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -79,8 +83,11 @@ Result<Buffer<OutlineSegment>> antsPath(const Surface& mask, IntRect bounds);
 void setSel(App& app, Document& doc, EventQueue& events, std::shared_ptr<const Selection> sel, SelLabel label,
             double nowMs);
 
-// Combines a document-sized shape mask into the selection and stores the result with the default
-// label. Without a selection "sub" and "int" leave none (and still record "Ward lifted").
+// Combines a document-sized shape mask (white, its alpha the shape) into the selection and stores
+// the result with the default label: "new", or any mode without a selection, takes the shape
+// itself; otherwise the shape is drawn onto a copy of the current mask by source-over ("add"),
+// destination-out ("sub") or destination-in ("int"). Without a selection "sub" and "int" leave
+// none (and still record "Ward lifted").
 Status combineSel(App& app, Document& doc, EventQueue& events, Surface shape, SelMode mode, double nowMs);
 
 // The path filled opaque white on a transparent document-sized mask; feathered above 0.

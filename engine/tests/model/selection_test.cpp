@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/blur.h"
 #include "files/project.h"
 #include "model/composite.h"
 #include "model/history.h"
 #include "model/tree.h"
+#include "raster/blur_canvas.h"
 #include "raster/bounds.h"
 #include "support/pixels.h"
 
@@ -261,6 +263,91 @@ TEST(Selection, ShrinkingKeepsOnlyWhollySelectedNeighbourhoods) {
     EXPECT_EQ(alphaRow(*f.doc->sel->mask, 0), std::vector<int>(30, 255));
     EXPECT_EQ(alphaRow(*f.doc->sel->mask, 19), std::vector<int>(30, 255));
   }
+}
+
+// A soft, irregular mask: blobs of every strength, faint tails (alpha 1…3) included.
+std::vector<std::uint8_t> blobs(int w, int h, unsigned seed) {
+  std::vector<std::uint8_t> a(std::size_t(w) * h, 0);
+  for (int i = 0; i < 6; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int cx = int(seed % unsigned(w)), cy = int((seed >> 8) % unsigned(h)), r = 2 + int((seed >> 16) % 7u);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double d = std::hypot(x - cx, y - cy);
+        const int v = d < r ? 255 : d < r + 4 ? int(255 * (r + 4 - d) / 4) : d < r + 6 ? 2 : 0;
+        a[std::size_t(y) * w + x] = std::uint8_t(std::max<int>(a[std::size_t(y) * w + x], v));
+      }
+  }
+  return a;
+}
+
+// Growing and feathering work only within reach of the selected pixels; the result must be the
+// whole document's, computed here from the formula over every pixel.
+TEST(Selection, GrowAndFeatherNearTheSelectionEqualTheWholeDocumentsResult) {
+  const int w = 70, h = 150;  // three bands of rows
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    const std::vector<std::uint8_t> mask = blobs(w, h, seed);
+    std::vector<float> plane(mask.begin(), mask.end()), box(plane.size());
+    for (const double r : {1.0, 4.0, -2.0, -6.0}) {
+      Fixture f(w, h);
+      f.select(mask);
+      ASSERT_TRUE(boxBlur1(plane.data(), w, h, std::abs(r), box.data()).ok());
+      ASSERT_TRUE(growSel(f.app, *f.doc, f.events, r, f.now()).ok());
+      ASSERT_TRUE(f.doc->sel);
+      int differing = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::size_t i = std::size_t(y) * w + x;
+          const double b = box[i];
+          const double ramp = r > 0 ? b * 255 / 40 : (b - 215) * 255 / 40;
+          const int v = int(std::clamp(ramp, 0.0, 255.0) + 0.5);
+          const int want = r > 0 ? std::max<int>(mask[i], v) : std::min<int>(mask[i], v);
+          differing += f.alpha(x, y) != want;
+        }
+      EXPECT_EQ(differing, 0) << "seed " << seed << " r " << r;
+    }
+    for (const double r : {3.0, 12.0, 40.0}) {
+      Fixture f(w, h);
+      f.select(mask);
+      const Surface whole = featherMask(*f.doc->sel->mask, r).value();
+      std::vector<float> expected(plane);
+      ASSERT_TRUE(gauss1(expected.data(), w, h, r / 2).ok());
+      ASSERT_TRUE(featherSel(f.app, *f.doc, f.events, r, f.now()).ok());
+      ASSERT_TRUE(f.doc->sel);
+      EXPECT_EQ(readAll(*f.doc->sel->mask), readAll(whole)) << "seed " << seed << " r " << r;
+      int differing = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const float v = expected[std::size_t(y) * w + x];
+          differing += f.alpha(x, y) != (v >= 255 ? 255 : v > 0 ? int(v + 0.5) : 0);
+        }
+      EXPECT_EQ(differing, 0) << "seed " << seed << " r " << r;
+    }
+  }
+}
+
+// Feathering blurs alpha only; up to sigma 8 blurCanvas blurs at full size, and the alpha of
+// the two must agree exactly.
+TEST(Selection, FeatheringMatchesTheCanvasBlurOnAlpha) {
+  Fixture f(64, 48);
+  f.select(blobs(64, 48, 7));
+  for (const double r : {1.0, 5.0, 16.0}) {
+    const Surface ours = featherMask(*f.doc->sel->mask, r).value();
+    const Surface canvas = blurCanvas(*f.doc->sel->mask, r / 2).value();
+    for (int y = 0; y < 48; ++y) EXPECT_EQ(alphaRow(ours, y), alphaRow(canvas, y)) << r << " row " << y;
+  }
+}
+
+// Adding a shape copies only the bands of rows it covers; the rest stay shared with the record
+// before, which is what keeps a history of selections small.
+TEST(Selection, AddingAShapeSharesTheUntouchedBandsWithTheStepBefore) {
+  Fixture f(40, 4 * kBandRows);
+  ASSERT_TRUE(selectAll(f.app, *f.doc, f.events, f.now()).ok());
+  ASSERT_TRUE(rectSel(f.app, *f.doc, f.events, Rect{5, 2 * kBandRows + 3, 10, 10}, SelMode::Sub, 0, f.now()).ok());
+  const Surface& before = *f.doc->history[1].state.sel->mask;
+  const Surface& after = *f.doc->sel->mask;
+  for (int band = 0; band < 4; ++band)
+    EXPECT_EQ(after.bandIdentity(band) == before.bandIdentity(band), band != 2) << band;
 }
 
 TEST(Selection, FromALayerFollowsItsMaskAndPosition) {
