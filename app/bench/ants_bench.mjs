@@ -46,6 +46,8 @@ try {
     page.evaluate(async (z) => {
       const main = await import(new URL("js/main.js", document.baseURI).href);
       const p = main.paperOf(main.App.doc);
+      // The outline read afresh, so the first timed frame makes this zoom's chunks.
+      main.Bus.emit("selection", main.App.doc);
       if (z === "fit") main.Hooks.fitView(main.App.doc);
       // Zoomed in, the view looks at the star's top points.
       else Object.assign(p.view, { z, ox: 640 - 2000 * z, oy: 400 - 260 * z, r: 0, fitted: false });
