@@ -91,9 +91,9 @@ test("a ward from the layer marches, turns inside out, softens, keeps paint out,
   expect(moved.length).toBeGreaterThan(100);
   expect(moved.filter(([x, y]) => !nearEdge(blob, x, y, 2))).toEqual([]);
   // Marching, not blinking: each frame shows black and white dashes side by side along the outline.
-  const tone = (x: number, y: number): number => Math.max(...[0, 1, 2].map((k) => second[(y * AROUND.w + x) * 4 + k] as number));
-  const dark = moved.filter(([x, y]) => tone(x, y) < 80).length;
-  const light = moved.filter(([x, y]) => Math.min(...[0, 1, 2].map((k) => second[(y * AROUND.w + x) * 4 + k] as number)) > 180).length;
+  const rgb = (x: number, y: number): number[] => [0, 1, 2].map((k) => second[(y * AROUND.w + x) * 4 + k] as number);
+  const dark = moved.filter(([x, y]) => Math.max(...rgb(x, y)) < 80).length;
+  const light = moved.filter(([x, y]) => Math.min(...rgb(x, y)) > 180).length;
   expect(Math.min(dark, light)).toBeGreaterThan(moved.length / 4);
 
   // The rulers mark the ward's extent along the top.
