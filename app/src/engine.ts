@@ -218,7 +218,7 @@ function strokeCalls(mod: StrokeModule, call: <T>(fn: () => T) => T): StrokeEngi
 }
 
 /** What the generated module exports (see engine/bridge/bridge.cpp). */
-export interface EngineModule extends BrushModule, StrokeModule {
+export interface EngineModule extends BrushModule, StrokeModule, SelectionModule {
   engineVersion(): string;
   engineInfo(): EngineInfo;
   drainEvents(): RawEngineEvent[];
@@ -268,7 +268,7 @@ export interface ProjectArchive {
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
 
-export interface Engine extends BrushEngine, StrokeEngine {
+export interface Engine extends BrushEngine, StrokeEngine, SelectionEngine {
   version(): string;
   info(): EngineInfo;
   /**
@@ -468,6 +468,7 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
     markSaved: (docId, token, name) => call(() => mod.markSaved(docId, name ?? null, token)),
     ...brushCalls(mod, call),
     ...strokeCalls(mod, call),
+    ...selectionCalls(mod, call),
   };
 }
 
@@ -585,6 +586,83 @@ function brushCalls(mod: BrushModule, call: <T>(fn: () => T) => T): BrushEngine 
     tipPixels: (id) => call(() => mod.brushTipPixels(id)),
     grainPixels: (id) => call(() => mod.brushGrainPixels(id)),
     roundTip: (hard, size) => call(() => outcome(mod.brushRoundTip(hard, size))),
+  };
+}
+
+// ---- Selections (wards) ----
+
+/** How a new shape meets the selection: replaces it, adds to it, takes away from it, or overlaps it. */
+export type SelMode = "new" | "add" | "sub" | "int";
+
+export interface SelectionModule {
+  selAll(docId: string, nowMs: number): Raw<object>;
+  selNone(docId: string, nowMs: number): Raw<object>;
+  selInverse(docId: string, nowMs: number): Raw<object>;
+  selFeather(docId: string, r: number, nowMs: number): Raw<object>;
+  selGrow(docId: string, r: number, nowMs: number): Raw<object>;
+  selFromLayer(docId: string, mode: SelMode, nowMs: number): Raw<object>;
+  selRect(docId: string, x: number, y: number, w: number, h: number, mode: SelMode, feather: number, nowMs: number): Raw<object>;
+  selEllipse(docId: string, x: number, y: number, w: number, h: number, mode: SelMode, feather: number, nowMs: number): Raw<object>;
+  selPoly(docId: string, points: number[], mode: SelMode, feather: number, nowMs: number): Raw<object>;
+  selColorRegion(
+    docId: string, x: number, y: number, tolerance: number, contiguous: boolean, sampleAll: boolean, mode: SelMode, nowMs: number,
+  ): Raw<object>;
+  selInfo(docId: string): Raw<RectRecord | null>;
+  selOutline(docId: string): Raw<Float32Array | null>;
+}
+
+/**
+ * Each operation records its own history step and queues `selection` when the selection
+ * changed; an operation with nothing to do (lifting no ward, softening by 0) succeeds silently.
+ */
+export interface SelectionEngine {
+  /** Selects the whole document ("Ward the whole scroll"). */
+  selAll(docId: string, nowMs?: number): Outcome<void>;
+  /** Drops the selection ("Ward lifted"); nothing without one. */
+  selNone(docId: string, nowMs?: number): Outcome<void>;
+  /** Turns the selection inside out; with none, selects everything. */
+  selInverse(docId: string, nowMs?: number): Outcome<void>;
+  /** Softens the selection's edge by r px; r ≤ 0 does nothing. */
+  selFeather(docId: string, r: number, nowMs?: number): Outcome<void>;
+  /** Widens (r > 0) or narrows (r < 0) the selection by |r| px; 0 does nothing. */
+  selGrow(docId: string, r: number, nowMs?: number): Outcome<void>;
+  /** The active layer's shape (mask and effects included), combined with the selection by mode. */
+  selFromLayer(docId: string, mode: SelMode, nowMs?: number): Outcome<void>;
+  selRect(docId: string, rect: RectRecord, mode: SelMode, feather: number, nowMs?: number): Outcome<void>;
+  /** The ellipse inscribed in the rectangle. */
+  selEllipse(docId: string, rect: RectRecord, mode: SelMode, feather: number, nowMs?: number): Outcome<void>;
+  /** A polygon of at least 3 points, [x0, y0, x1, y1, …], filled non-zero. */
+  selPoly(docId: string, points: number[], mode: SelMode, feather: number, nowMs?: number): Outcome<void>;
+  /** The colour region at (x, y) of the active layer, or of the picture as seen when `sampleAll`. */
+  selColorRegion(
+    docId: string, x: number, y: number, tolerance: number, contiguous: boolean, sampleAll: boolean, mode: SelMode, nowMs?: number,
+  ): Outcome<void>;
+  /** The selection's bounds (pixels above alpha 3), or null without a selection. */
+  selInfo(docId: string): Outcome<RectRecord | null>;
+  /**
+   * A copy of the selection's outline: segment ends x1, y1, x2, y2, … in document pixels, or
+   * null without a selection. The record never changes, so read it once per `selection` event.
+   */
+  selOutline(docId: string): Outcome<Float32Array | null>;
+}
+
+function selectionCalls(mod: SelectionModule, call: <T>(fn: () => T) => T): SelectionEngine {
+  const now = (nowMs: number | undefined): number => nowMs ?? Date.now();
+  return {
+    selAll: (docId, nowMs) => call(() => done(mod.selAll(docId, now(nowMs)))),
+    selNone: (docId, nowMs) => call(() => done(mod.selNone(docId, now(nowMs)))),
+    selInverse: (docId, nowMs) => call(() => done(mod.selInverse(docId, now(nowMs)))),
+    selFeather: (docId, r, nowMs) => call(() => done(mod.selFeather(docId, r, now(nowMs)))),
+    selGrow: (docId, r, nowMs) => call(() => done(mod.selGrow(docId, r, now(nowMs)))),
+    selFromLayer: (docId, mode, nowMs) => call(() => done(mod.selFromLayer(docId, mode, now(nowMs)))),
+    selRect: (docId, r, mode, feather, nowMs) => call(() => done(mod.selRect(docId, r.x, r.y, r.w, r.h, mode, feather, now(nowMs)))),
+    selEllipse: (docId, r, mode, feather, nowMs) =>
+      call(() => done(mod.selEllipse(docId, r.x, r.y, r.w, r.h, mode, feather, now(nowMs)))),
+    selPoly: (docId, points, mode, feather, nowMs) => call(() => done(mod.selPoly(docId, points, mode, feather, now(nowMs)))),
+    selColorRegion: (docId, x, y, tolerance, contiguous, sampleAll, mode, nowMs) =>
+      call(() => done(mod.selColorRegion(docId, x, y, tolerance, contiguous, sampleAll, mode, now(nowMs)))),
+    selInfo: (docId) => call(() => outcome(mod.selInfo(docId))),
+    selOutline: (docId) => call(() => outcome(mod.selOutline(docId))),
   };
 }
 

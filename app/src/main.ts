@@ -9,6 +9,7 @@ import { installProjectFiles } from "./files/io";
 import { buildLayout, engineReady, init, log } from "./frame";
 import { engineFailed } from "./frame/docs";
 import { installStage, loadPrefs } from "./model";
+import { installSelection } from "./model/selection";
 
 const layout = buildLayout(document.body);
 init(layout);
@@ -21,6 +22,7 @@ async function boot(): Promise<void> {
     loadPrefs(engine);
     engineReady(engine);
     installStage(layout.docArea, engine);
+    installSelection(engine);
     loadKIN();
     installBrushTools(engine);
     installToolStrip(layout.options, engine);

@@ -114,8 +114,8 @@ export interface FrameHooks {
   redrawView?(): void;
   /** Mask painting is on for the document's active layer. */
   maskEditing?(doc: DocRef): boolean;
-  /** The selection's bounds in the document, or null without a selection. */
-  selectionBounds?(doc: DocRef): { w: number; h: number } | null;
+  /** The selection's bounds in document pixels, or null without a selection. */
+  selectionBounds?(doc: DocRef): { x: number; y: number; w: number; h: number } | null;
   /** Places files into the active document as layers. */
   placeFiles?(files: File[]): void;
   /** Imports brush files and palette files. */

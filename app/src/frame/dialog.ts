@@ -72,3 +72,57 @@ export function modal(options: DialogOptions): Promise<string | null> {
     (body.querySelector<HTMLElement>("input, select") ?? buttons[first >= 0 ? first : 0])?.focus();
   });
 }
+
+/**
+ * What a typed answer to `promptNumber` means: the number limited to min…max; null for a 0 typed
+ * where the range starts above 0 (0 is "no change", as cancelling is); undefined when the text is
+ * not a number at all.
+ */
+export function readPromptNumber(text: string, min: number, max: number): number | null | undefined {
+  if (text.trim() === "") return undefined;
+  const n = Number(text);
+  if (!Number.isFinite(n)) return undefined;
+  if (n === 0 && min > 0) return null;
+  return Math.min(max, Math.max(min, n));
+}
+
+/**
+ * Asks for one number. Yields it limited to min…max, or null when the dialog is cancelled or 0
+ * is typed into a range that starts above it. Text that is no number keeps the dialog open.
+ */
+export async function promptNumber(
+  title: Markup,
+  label: string,
+  value: number,
+  min: number,
+  max: number,
+  suffix = "",
+): Promise<number | null> {
+  const input = h("input", { type: "number", min, max, value: String(value) }) as HTMLInputElement;
+  const problem = h("p.field-error", { role: "alert", hidden: true });
+  let answer: number | null = null;
+  const closed = modal({
+    title,
+    body: h(
+      "div.form",
+      null,
+      h("label.field", null, h("span", { text: suffix ? `${label} (${suffix})` : label }), input),
+      problem,
+    ),
+    buttons: [
+      { label: "Cancel", value: "cancel" },
+      { label: "OK", value: "ok", primary: true },
+    ],
+    accept: (button) => {
+      if (button !== "ok") return true;
+      const read = readPromptNumber(input.value, min, max);
+      problem.textContent = read === undefined ? `Type a number from ${min} to ${max}.` : "";
+      problem.hidden = read !== undefined;
+      answer = read ?? null;
+      return read !== undefined;
+    },
+  });
+  // The dialog has focused the field: typing replaces the proposed value instead of extending it.
+  input.select();
+  return (await closed) === "ok" ? answer : null;
+}

@@ -239,7 +239,7 @@ describe("status bar", () => {
     expect(text).toContain("46%");
     expect(text).toContain("Veil: Veil 1");
     expect(text).not.toContain("Ward");
-    Hooks.selectionBounds = (d) => (d.id === ref.id ? { w: 5, h: 7 } : null);
+    Hooks.selectionBounds = (d) => (d.id === ref.id ? { x: 2, y: 3, w: 5, h: 7 } : null);
     renderStatus();
     expect(layout.status.textContent).toContain("Ward 5 × 7");
   });

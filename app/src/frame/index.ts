@@ -2,7 +2,7 @@
 export { App, DEFAULT_BG, DEFAULT_FG, Hooks, type AppState, type DocEntry, type FrameHooks, type PanelEntry, type Picture, type ToolHooks } from "./app";
 export { Bus, EventBus, type BusEventName, type BusEvents, type DocRef, type Measure } from "./bus";
 export { C, type Command, type CommandOptions, Commands, normKey, prettyKey } from "./commands";
-export { type DialogButton, type DialogOptions, dialogOpen, modal } from "./dialog";
+export { type DialogButton, type DialogOptions, dialogOpen, modal, promptNumber } from "./dialog";
 export { anyDirty, closeDoc, closeEach, cycleDoc, dupDoc, moveDoc, openDoc, record, switchDoc, useEngine } from "./docs";
 export { handleDrop, pasteRoute, planDrop, samePicture } from "./drop";
 export { EDITION, editionStart, kinKeep, NOT_IN_KINDRA, PANELS_NOT_IN_KINDRA, Profile, setWorkspace, tierAllowsPanel } from "./edition";

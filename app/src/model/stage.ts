@@ -23,6 +23,7 @@ import { activeTool, evInfoAt, moveSamples, type Sample } from "./pointer";
 import { savePrefs } from "./prefs";
 import {
   AREA,
+  type DocRect,
   fitView,
   newView,
   panBy,
@@ -81,6 +82,8 @@ export const VIEW = {
   cursor: null as { x: number; y: number } | null,
   /** How long the last frame's drawing took, in milliseconds (for latency measurements). */
   drawMs: 0,
+  /** Phase 0…7 of the marching ants. */
+  ants: 0,
 };
 
 /** What later parts add to the frame; each is absent until its part exists. */
@@ -266,7 +269,7 @@ function draw(): void {
   if (prefs.showGuides !== false || VIEW.guideDrag) drawGuides(octx, p, px);
   for (const overlay of ViewHooks.overlays) overlay(octx, doc, px);
   activeTool()?.overlay?.(octx, doc, px);
-  drawRulers(p);
+  drawRulers(p, Hooks.selectionBounds?.(doc) ?? null);
 }
 
 /** Composites what is out of date and uploads the rectangle redone (all of it for a new document). */
@@ -350,8 +353,8 @@ function drawGuides(c: CanvasRenderingContext2D, p: Paper, px: number): void {
   c.stroke();
 }
 
-/** The rulers, in device pixels, along the unrotated axes. */
-function drawRulers(p: Paper | null): void {
+/** The rulers, in device pixels, along the unrotated axes; `sel` is the selection's extent. */
+function drawRulers(p: Paper | null, sel: DocRect | null = null): void {
   if (prefs.showRulers !== true) return;
   for (const axis of ["h", "v"] as const) {
     const canvas = axis === "h" ? VIEW.rulerH : VIEW.rulerV;
@@ -379,6 +382,11 @@ function drawRulers(p: Paper | null): void {
     const step = rulerStep(v.z, factor);
     c.fillStyle = "rgba(201,165,255,.35)";
     c.fillRect(o, RULER - 3, size * v.z, 3);
+    if (sel) {
+      // Over the page's lilac band, in teal, so the ward's extent reads at a glance.
+      c.fillStyle = "#56d4c8";
+      c.fillRect(o + (axis === "h" ? sel.x : sel.y) * v.z, RULER - 3, (axis === "h" ? sel.w : sel.h) * v.z, 3);
+    }
     if (step !== null) {
       const minor = step / 10;
       const start = Math.floor(-o / v.z / step) * step;
