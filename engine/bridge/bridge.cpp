@@ -983,9 +983,14 @@ val onDocument(const std::string& docId, Op op) {
   return st.ok() ? val::object() : failure(st.message());
 }
 
-kindra::Result<kindra::SelMode> modeFrom(const std::string& name) {
-  if (const auto mode = kindra::selModeFromName(name)) return *mode;
-  return kindra::Status::failure("\"" + name + "\" is not a way to combine wards.");
+// Runs `op` on the document with the combining mode named `mode`; an unknown name is refused.
+template <class Op>
+val onDocumentWithMode(const std::string& docId, const std::string& mode, Op op) {
+  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
+    const auto m = kindra::selModeFromName(mode);
+    if (!m) return kindra::Status::failure("\"" + mode + "\" is not a way to combine wards.");
+    return op(doc, *m);
+  });
 }
 
 val selAll(const std::string& docId, double nowMs) {
@@ -1010,44 +1015,37 @@ val selGrow(const std::string& docId, double r, double nowMs) {
 }
 
 val selFromLayer(const std::string& docId, const std::string& mode, double nowMs) {
-  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
-    const auto m = modeFrom(mode);
-    if (!m.ok()) return kindra::Status::failure(m.error());
+  return onDocumentWithMode(docId, mode, [&](kindra::Document& doc, kindra::SelMode m) -> kindra::Status {
     const kindra::Layer* layer = kindra::activeL(doc);
     if (layer == nullptr) return kindra::Status::failure("Choose a veil (layer) first.");
-    return kindra::selFromLayer(app(), doc, pageEvents(), *layer, m.value(), nowMs);
+    return kindra::selFromLayer(app(), doc, pageEvents(), *layer, m, nowMs);
   });
 }
 
 val selRect(const std::string& docId, double x, double y, double w, double h, const std::string& mode,
             double feather, double nowMs) {
-  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
-    const auto m = modeFrom(mode);
-    if (!m.ok()) return kindra::Status::failure(m.error());
-    return kindra::rectSel(app(), doc, pageEvents(), kindra::Rect{x, y, w, h}, m.value(), feather, nowMs);
+  return onDocumentWithMode(docId, mode, [&](kindra::Document& doc, kindra::SelMode m) -> kindra::Status {
+    return kindra::rectSel(app(), doc, pageEvents(), kindra::Rect{x, y, w, h}, m, feather, nowMs);
   });
 }
 
 val selEllipse(const std::string& docId, double x, double y, double w, double h, const std::string& mode,
                double feather, double nowMs) {
-  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
-    const auto m = modeFrom(mode);
-    if (!m.ok()) return kindra::Status::failure(m.error());
-    return kindra::ellipseSel(app(), doc, pageEvents(), kindra::Rect{x, y, w, h}, m.value(), feather, nowMs);
+  return onDocumentWithMode(docId, mode, [&](kindra::Document& doc, kindra::SelMode m) -> kindra::Status {
+    return kindra::ellipseSel(app(), doc, pageEvents(), kindra::Rect{x, y, w, h}, m, feather, nowMs);
   });
 }
 
 // `points` is [x0, y0, x1, y1, …]; its length is checked against the cap before anything is
 // allocated, and it crosses in one copy rather than one call per number.
 val selPoly(const std::string& docId, const val& points, const std::string& mode, double feather, double nowMs) {
-  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
-    const auto m = modeFrom(mode);
-    if (!m.ok()) return kindra::Status::failure(m.error());
+  return onDocumentWithMode(docId, mode, [&](kindra::Document& doc, kindra::SelMode m) -> kindra::Status {
     if (!val::global("Array").call<bool>("isArray", points))
       return kindra::Status::failure("A ward's outline must be a list of numbers.");
     const double length = points["length"].as<double>();
     if (length / 2 > double(kindra::kMaxPolyPoints))
-      return kindra::Status::failure("A ward's outline may have at most 100000 points.");
+      return kindra::Status::failure("A ward's outline may have at most " + std::to_string(kindra::kMaxPolyPoints) +
+                                     " points.");
     const std::size_t count = std::size_t(length) / 2;
     if (count < 3) return {};
     kindra::Buffer<double> numbers;
@@ -1057,7 +1055,7 @@ val selPoly(const std::string& docId, const val& points, const std::string& mode
     val(emscripten::typed_memory_view(count * 2, numbers.data()))
         .call<void>("set", points.call<val>("slice", 0, double(count * 2)));
     for (std::size_t i = 0; i < count; ++i) corners[i] = kindra::Point{numbers[2 * i], numbers[2 * i + 1]};
-    return kindra::polySel(app(), doc, pageEvents(), {corners.data(), corners.size()}, m.value(), feather, nowMs);
+    return kindra::polySel(app(), doc, pageEvents(), {corners.data(), corners.size()}, m, feather, nowMs);
   });
 }
 
@@ -1065,13 +1063,11 @@ val selPoly(const std::string& docId, const val& points, const std::string& mode
 // active layer). A point outside the document does nothing.
 val selColorRegion(const std::string& docId, double x, double y, double tolerance, bool contiguous, bool sampleAll,
                    const std::string& mode, double nowMs) {
-  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
-    const auto m = modeFrom(mode);
-    if (!m.ok()) return kindra::Status::failure(m.error());
+  return onDocumentWithMode(docId, mode, [&](kindra::Document& doc, kindra::SelMode m) -> kindra::Status {
     auto region = kindra::colorRegion(app(), doc, x, y, tolerance, contiguous, sampleAll, kindra::activeL(doc));
     if (!region.ok()) return kindra::Status::failure(region.error());
     if (!region.value()) return {};
-    return kindra::combineSel(app(), doc, pageEvents(), std::move(*region.value()), m.value(), nowMs);
+    return kindra::combineSel(app(), doc, pageEvents(), std::move(*region.value()), m, nowMs);
   });
 }
 

@@ -516,7 +516,8 @@ Status ellipseSel(App& app, Document& doc, EventQueue& events, Rect r, SelMode m
 Status polySel(App& app, Document& doc, EventQueue& events, std::span<const Point> points, SelMode mode,
                double feather, double nowMs) {
   if (points.size() < 3) return {};
-  if (points.size() > kMaxPolyPoints) return Status::failure("A ward's outline may have at most 100000 points.");
+  if (points.size() > kMaxPolyPoints)
+    return Status::failure("A ward's outline may have at most " + std::to_string(kMaxPolyPoints) + " points.");
   if (std::isnan(feather) ||
       std::any_of(points.begin(), points.end(), [](Point p) { return !std::isfinite(p.x) || !std::isfinite(p.y); }))
     return Status::failure(kNotANumber);
