@@ -1,0 +1,82 @@
+#pragma once
+// Tonal and colour adjustments of straight-RGBA pixel blocks: one function applies every
+// adjustment in a fixed order (levels, brightness, contrast, shadows and highlights through a
+// 256-entry tone curve; then hue, saturation with vibrance, warmth and tint, vignette, grey,
+// invert, posterize and threshold per pixel). Alpha never changes and fully transparent pixels
+// are skipped. The tables the dialogs read (ELIXIRS, LOOKS) live here as their one source.
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "model/value.h"
+#include "raster/result.h"
+#include "raster/surface.h"
+
+namespace kindra {
+
+// Adjustment values (ADJ0 is every one neutral).
+struct AdjValues {
+  double bright = 0;      // −100…100
+  double contrast = 0;    // −100…100
+  double sat = 0;         // −100…100
+  double vibrance = 0;    // −100…100
+  double hue = 0;         // degrees, −180…180
+  double warmth = 0;      // −100 (cool) … 100 (warm)
+  double tint = 0;        // −100 (green) … 100 (magenta)
+  double shadows = 0;     // −100…100
+  double highlights = 0;  // −100…100
+  double vignette = 0;    // 0…100
+  double inB = 0, inW = 255;    // input black and white points
+  double gamma = 1;             // 0.1…3
+  double outB = 0, outW = 255;  // output black and white points
+  bool invert = false;
+  int posterize = 0;  // levels per colour; 0 or 1 is off
+  int threshold = 0;  // 0 is off, else the cut-off 1…255
+  bool gray = false;
+};
+inline constexpr AdjValues ADJ0{};
+
+// Values from a record such as {bright: 20, invert: true}: a missing field, or one of the wrong
+// kind or not finite, is neutral; numbers are clamped to their ranges (posterize to 0…256 and
+// threshold to 0…255, rounded).
+AdjValues adjValuesFrom(const Value& record);
+// True when applyAdjust would change no pixel of any block.
+bool isNeutral(const AdjValues& v);
+
+// Adjusts `block` in place. The vignette is measured over the block's own width and height.
+// Fails (leaving the block as it was) only when a shared band cannot be copied for writing.
+Status applyAdjust(Surface& block, const AdjValues& v);
+
+// One slider of an adjustment or filter dialog.
+struct SliderSpec {
+  std::string_view key;
+  std::string_view label;
+  double min = 0;
+  double max = 0;
+  double step = 1;
+  double start = 0;  // the value the dialog opens with
+};
+
+// An adjustment dialog (command "adj." + key): its witchy and plain names and sliders. "looks"
+// has no sliders: it is the looks grid with its strength.
+struct Elixir {
+  std::string_view key;
+  std::string_view name;
+  std::string_view plain;
+  std::vector<SliderSpec> sliders;
+};
+std::span<const Elixir> elixirs();
+const Elixir* findElixir(std::string_view key);
+
+// A look: a name and a set of adjustment values, applied at a strength.
+struct Look {
+  std::string_view key;
+  std::string_view name;
+  AdjValues values;
+};
+std::span<const Look> looks();
+const Look* findLook(std::string_view key);
+// The look at `strength` percent: each of its values (as a difference from neutral) × strength/100.
+AdjValues lookAt(const Look& look, double strength);
+
+}  // namespace kindra
