@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "model/adjust.h"
 #include "model/filters.h"
@@ -44,9 +45,11 @@ Result<Surface> photoLike(int w, int h) {
 constexpr AdjValues kColourWork{.bright = 8, .contrast = 20, .sat = 25, .hue = 30, .warmth = 20};
 constexpr AdjValues kToneWork{.bright = 8, .contrast = 20, .shadows = 15, .gamma = 1.2};
 
-bool adjustCopy(const Surface& source, const AdjValues& v) {
+// A copy of `source` with bands of its own.
+std::optional<Surface> privateCopy(const Surface& source) {
   Surface copy = source;
-  return applyAdjust(copy, v).ok();
+  if (!copy.beginWrite(0, copy.height()).ok()) return std::nullopt;
+  return copy;
 }
 
 }  // namespace
@@ -60,6 +63,7 @@ const char* adjustWorkloadName(AdjustWorkload w) {
     case AdjustWorkload::Blur150: return "Mist (blur) radius 150";
     case AdjustWorkload::Sharpen: return "Crisp Sight (sharpen) 80 %, radius 1.2";
     case AdjustWorkload::Resample: return "resampleCanvas to 8000×6000 photo";
+    case AdjustWorkload::CopyBands: return "copy-on-write of every band (context)";
   }
   return "";
 }
@@ -71,25 +75,24 @@ AdjustWorkloads::AdjustWorkloads() {
   Result<Surface> preview = scaledCanvas(*layer_, 1600, 1200, "medium");
   if (!preview.ok()) return;
   preview_ = std::move(preview).value();
-  ready_ = true;
+  work_ = privateCopy(*layer_);
+  ready_ = work_.has_value();
 }
 
 bool AdjustWorkloads::run(AdjustWorkload w) {
   switch (w) {
-    case AdjustWorkload::Adjust: return adjustCopy(*layer_, kColourWork);
-    case AdjustWorkload::ToneCurve: return adjustCopy(*layer_, kToneWork);
-    case AdjustWorkload::PreviewAdjust: return adjustCopy(*preview_, kColourWork);
+    case AdjustWorkload::Adjust: return applyAdjust(*work_, kColourWork).ok();
+    case AdjustWorkload::ToneCurve: return applyAdjust(*work_, kToneWork).ok();
+    case AdjustWorkload::PreviewAdjust: return applyAdjust(*preview_, kColourWork).ok();
     case AdjustWorkload::Blur6:
     case AdjustWorkload::Blur150: {
       Value params = Value::object();
       params.set("r", w == AdjustWorkload::Blur6 ? 6.0 : 150.0);
       return runHex(*layer_, "blur", params, 0).ok();
     }
-    case AdjustWorkload::Sharpen: {
-      Surface copy = *layer_;
-      return sharpenID(copy, 0.8, 1.2, true).ok();
-    }
+    case AdjustWorkload::Sharpen: return sharpenID(*work_, 0.8, 1.2, true).ok();
     case AdjustWorkload::Resample: return resampleCanvas(*layer_, 8000, 6000, "photo", 35).ok();
+    case AdjustWorkload::CopyBands: return privateCopy(*layer_).has_value();
   }
   return false;
 }

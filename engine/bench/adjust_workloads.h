@@ -1,8 +1,12 @@
 #pragma once
 // Adjustment, filter and resampling workloads on a 4000×3000 layer, measured natively
-// (adjust_bench.cpp) and as WebAssembly in Chromium (wasm/adjust_bench_wasm.cpp). Every run works
-// on a fresh copy of the layer, so its bands are copied on the first write, as applying to a
-// layer that history shares does.
+// (adjust_bench.cpp) and as WebAssembly in Chromium (wasm/adjust_bench_wasm.cpp).
+//
+// The in-place operations (applyAdjust, sharpenID) run again and again on one working copy whose
+// bands are already its own; their time does not depend on the pixels (the pictures are opaque),
+// so a picture changed by earlier runs costs the same. What the first write to a layer that
+// history shares adds, a copy of every band, is a workload of its own: natively most of it is the
+// system handing out fresh pages, which dwarfs the adjustment itself on some machines.
 #include <optional>
 
 #include "raster/surface.h"
@@ -17,8 +21,9 @@ enum class AdjustWorkload : int {
   Blur150,        // Mist at radius 150
   Sharpen,        // Crisp Sight: amount 80 %, radius 1.2, halo guard on
   Resample,       // resampleCanvas to 8000×6000, "photo", sharpness 35
+  CopyBands,      // a copy of the layer made writable: every band copied
 };
-inline constexpr int kAdjustWorkloadCount = 7;
+inline constexpr int kAdjustWorkloadCount = 8;
 const char* adjustWorkloadName(AdjustWorkload w);
 
 class AdjustWorkloads {
@@ -32,7 +37,8 @@ class AdjustWorkloads {
  private:
   bool ready_ = false;
   std::optional<Surface> layer_;
-  std::optional<Surface> preview_;
+  std::optional<Surface> work_;     // a private copy of the layer
+  std::optional<Surface> preview_;  // the 1600×1200 preview copy, private
 };
 
 }  // namespace kindra::bench

@@ -8,6 +8,7 @@
 #include "base/blur.h"
 #include "raster/blur_canvas.h"
 #include "raster/buffer.h"
+#include "raster/simd.h"
 
 namespace kindra {
 
@@ -15,9 +16,50 @@ namespace {
 
 std::string dims(const Surface& s) { return std::to_string(s.width()) + " × " + std::to_string(s.height()); }
 
-// Rounds half up and clamps. The half is added in double: in float, 0.49999997 + 0.5 rounds up
-// to 1.
-inline std::uint8_t toByte(float v) { return v >= 255.0f ? 255 : v > 0.0f ? std::uint8_t(double(v) + 0.5) : 0; }
+// One pixel's four channels as a vector, and back to bytes rounded half up and clamped. The
+// rounding compares the fraction instead of adding ½: in float, 0.49999997 + 0.5 rounds up to 1.
+#if KINDRA_SIMD_SSE2
+using F4 = simd::SimdF4;
+inline F4 pixelToF4(const std::uint8_t* p) {
+  std::int32_t bits;
+  std::memcpy(&bits, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero))};
+}
+inline void storeRounded(std::uint8_t* p, F4 v) {
+  const __m128 c = _mm_min_ps(_mm_max_ps(v.v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128i whole = _mm_cvttps_epi32(c);
+  const __m128 up = _mm_cmpge_ps(_mm_sub_ps(c, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f));
+  const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(up));
+  const __m128i words = _mm_packs_epi32(rounded, rounded);
+  const std::int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(p, &bits, 4);
+}
+#elif KINDRA_SIMD_WASM
+using F4 = simd::SimdF4;
+inline F4 pixelToF4(const std::uint8_t* p) {
+  return {wasm_f32x4_convert_i32x4(wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(p))))};
+}
+inline void storeRounded(std::uint8_t* p, F4 v) {
+  const v128_t c = wasm_f32x4_pmin(wasm_f32x4_splat(255.0f), wasm_f32x4_pmax(wasm_f32x4_splat(0.0f), v.v));
+  const v128_t whole = wasm_i32x4_trunc_sat_f32x4(c);
+  const v128_t up = wasm_f32x4_ge(wasm_f32x4_sub(c, wasm_f32x4_convert_i32x4(whole)), wasm_f32x4_splat(0.5f));
+  const v128_t rounded = wasm_i32x4_sub(whole, up);
+  const v128_t words = wasm_i16x8_narrow_i32x4(rounded, rounded);
+  const std::int32_t bits = wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(words, words), 0);
+  std::memcpy(p, &bits, 4);
+}
+#else
+using F4 = simd::ScalarF4;
+inline F4 pixelToF4(const std::uint8_t* p) { return {{float(p[0]), float(p[1]), float(p[2]), float(p[3])}}; }
+inline void storeRounded(std::uint8_t* p, F4 v) {
+  for (int i = 0; i < 4; ++i) {
+    const float c = std::min(std::max(v.v[i], 0.0f), 255.0f);
+    const int whole = int(c);
+    p[i] = std::uint8_t(whole + int(c - float(whole) >= 0.5f));
+  }
+}
+#endif
 
 bool allOpaque(const Surface& s) {
   for (int y = 0; y < s.height(); ++y) {
@@ -38,10 +80,12 @@ struct Sharpening {
   int w, h;
   float amount;
   bool guard, opaque;
-  std::uint8_t* above;  // the unsharpened row y − 1 (4w bytes)
-  std::uint8_t* out;    // the row being made (4w bytes)
-  std::uint8_t* lo;     // per column, the least of rows y − 1 … y + 1 (4w bytes)
+  std::uint8_t* above;  // the unsharpened row y − 1
+  std::uint8_t* out;    // the row being made
+  std::uint8_t* lo;     // per channel, the least of the 3 × 3 neighbourhood
   std::uint8_t* hi;     // and the greatest
+  std::uint8_t* column; // scratch: the least or greatest of rows y − 1 … y + 1
+  float* straight;      // the blurred row with its colour divided by its alpha
 };
 
 void fetchForSharpen(void* ctx, int y, float* row) {
@@ -57,43 +101,64 @@ void fetchForSharpen(void* ctx, int y, float* row) {
   }
 }
 
+// The 3 × 3 range of every channel, edges repeating: a vertical pass over the three rows, then a
+// horizontal one (the neighbours of a channel are 4 bytes away).
+template <const std::uint8_t& (*Pick)(const std::uint8_t&, const std::uint8_t&)>
+void neighbourhood(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::size_t bytes,
+                   std::uint8_t* column, std::uint8_t* out) {
+  for (std::size_t i = 0; i < bytes; ++i) column[i] = Pick(Pick(up[i], mid[i]), down[i]);
+  if (bytes == 4) {
+    std::memcpy(out, column, 4);
+    return;
+  }
+  for (std::size_t i = 0; i < 4; ++i) out[i] = Pick(column[i], column[i + 4]);
+  for (std::size_t i = 4; i + 4 < bytes; ++i) out[i] = Pick(Pick(column[i - 4], column[i]), column[i + 4]);
+  for (std::size_t i = bytes - 4; i < bytes; ++i) out[i] = Pick(column[i - 4], column[i]);
+}
+
 void emitSharpened(void* ctx, int y, const float* blurred) {
   auto* s = static_cast<Sharpening*>(ctx);
   const int w = s->w;
   const std::size_t bytes = std::size_t(w) * 4;
   const std::uint8_t* cur = s->block->row(y);
+  const float* soft = blurred;
+  if (!s->opaque) {
+    for (int x = 0; x < w; ++x) {
+      const float* b = blurred + std::size_t(x) * 4;
+      float* o = s->straight + std::size_t(x) * 4;
+      const float inv = b[3] > 0.01f ? 1.0f / b[3] : 0.0f;
+      o[0] = b[0] * inv, o[1] = b[1] * inv, o[2] = b[2] * inv, o[3] = b[3];
+    }
+    soft = s->straight;
+  }
+  // Whole pixels at once, alpha included; alpha and the pixels left alone are put back after.
+  const F4 amount = F4::splat(s->amount);
+  std::uint8_t* out = s->out;
   if (s->guard) {
     const std::uint8_t* up = y > 0 ? s->above : cur;
     const std::uint8_t* down = y + 1 < s->h ? s->block->row(y + 1) : cur;
-    for (std::size_t i = 0; i < bytes; ++i) {
-      s->lo[i] = std::min({up[i], cur[i], down[i]});
-      s->hi[i] = std::max({up[i], cur[i], down[i]});
+    neighbourhood<std::min<std::uint8_t>>(up, cur, down, bytes, s->column, s->lo);
+    neighbourhood<std::max<std::uint8_t>>(up, cur, down, bytes, s->column, s->hi);
+    for (std::size_t i = 0; i < bytes; i += 4) {
+      const F4 v = pixelToF4(cur + i);
+      const F4 sharp = v + amount * (v - F4::load(soft + i));
+      storeRounded(out + i, min(max(sharp, pixelToF4(s->lo + i)), pixelToF4(s->hi + i)));
+    }
+  } else {
+    for (std::size_t i = 0; i < bytes; i += 4) {
+      const F4 v = pixelToF4(cur + i);
+      storeRounded(out + i, v + amount * (v - F4::load(soft + i)));
     }
   }
   for (int x = 0; x < w; ++x) {
-    const std::uint8_t* p = cur + std::size_t(x) * 4;
-    const float* b = blurred + std::size_t(x) * 4;
-    std::uint8_t* o = s->out + std::size_t(x) * 4;
-    std::memcpy(o, p, 4);
+    const std::size_t i = std::size_t(x) * 4;
+    out[i + 3] = cur[i + 3];
     // A transparent pixel's colour is hidden, and where the blurred alpha is next to nothing the
     // blurred colour is noise: both stay as they are.
-    if (p[3] == 0 || (!s->opaque && b[3] <= 0.01f)) continue;
-    const float inv = s->opaque ? 1.0f : 1.0f / b[3];
-    const int left = std::max(x - 1, 0) * 4, right = std::min(x + 1, w - 1) * 4;
-    for (int c = 0; c < 3; ++c) {
-      const float v = p[c];
-      float sharp = v + s->amount * (v - b[c] * inv);
-      if (s->guard) {
-        const int i = x * 4 + c;
-        const float least = std::min({s->lo[left + c], s->lo[i], s->lo[right + c]});
-        const float most = std::max({s->hi[left + c], s->hi[i], s->hi[right + c]});
-        sharp = std::clamp(sharp, least, most);
-      }
-      o[c] = toByte(sharp);
-    }
+    if (!s->opaque && (cur[i + 3] == 0 || blurred[i + 3] <= 0.01f)) std::memcpy(out + i, cur + i, 3);
   }
   std::memcpy(s->above, cur, bytes);
-  std::memcpy(s->block->writableRow(y), s->out, bytes);
+  std::memcpy(s->block->writableRow(y), out, bytes);
 }
 
 // SplitMix64: small, fast and plenty for grain; the same seed gives the same noise.
@@ -159,10 +224,13 @@ Status sharpenID(Surface& block, double amount, double sigma, bool haloGuard) {
   if (!(amount > 0) || !std::isfinite(amount) || !(sigma >= 0.5)) return {};
   const int w = block.width(), h = block.height();
   const std::size_t bytes = std::size_t(w) * 4;
-  auto rows = tryAlloc<std::uint8_t>(bytes * 4);
-  if (!rows) return Status::failure("There is not enough memory to sharpen a picture of " + dims(block) + " pixels.");
-  Sharpening s{&block,     w,          h, float(amount), haloGuard, allOpaque(block), rows.get(), rows.get() + bytes,
-               rows.get() + 2 * bytes, rows.get() + 3 * bytes};
+  auto rows = tryAlloc<std::uint8_t>(bytes * 5);
+  auto straight = tryAlloc<float>(bytes);
+  if (!rows || !straight)
+    return Status::failure("There is not enough memory to sharpen a picture of " + dims(block) + " pixels.");
+  std::uint8_t* r = rows.get();
+  Sharpening s{&block,    w,         h,         float(amount), haloGuard,     allOpaque(block),
+               r,         r + bytes, r + 2 * bytes, r + 3 * bytes, r + 4 * bytes, straight.get()};
   // Every row is rewritten, so make them all writable up front: a refusal then changes nothing.
   if (Status st = block.beginWrite(0, h); !st.ok()) return st;
   const Status blurred = boxBlurRows(w, h, 4, gaussRadius(sigma), 3, fetchForSharpen, &s, emitSharpened, &s);
