@@ -173,6 +173,7 @@ TEST(FilterPreview, ACancelledPreviewLeavesAFillLayerAndNoStep) {
 TEST(FilterApply, TurnsAFillLayerIntoPixelsInOneStepThatUndoes) {
   Fixture f;
   addFillLayer(f);
+  pushHistory(*f.doc, f.app.prefs, f.events, "Poured", "layer", f.now());
   AdjValues v;
   v.invert = true;
   auto done = quickElixir(f.app, *f.doc, f.events, v, "Mirror Realm", f.now());
@@ -181,7 +182,7 @@ TEST(FilterApply, TurnsAFillLayerIntoPixelsInOneStepThatUndoes) {
   Layer& layer = f.doc->root.children.back();
   EXPECT_EQ(layer.type, LayerKind::Raster);
   EXPECT_EQ(pixel(*layer.canvas, 3, 3), (std::array<int, 4>{0, 255, 255, 255}));
-  ASSERT_EQ(f.steps(), 2u);
+  ASSERT_EQ(f.steps(), 3u);
   EXPECT_EQ(f.doc->history.back().label, "Mirror Realm");
   EXPECT_EQ(f.doc->history.back().icon, "fx");
   ASSERT_TRUE(undo(*f.doc, f.events));
