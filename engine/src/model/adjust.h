@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/value.h"
+#include "raster/composite.h"
 #include "raster/result.h"
 #include "raster/surface.h"
 
@@ -46,6 +47,9 @@ bool isNeutral(const AdjValues& v);
 // Adjusts `block` in place. The vignette is measured over the block's own width and height.
 // Fails (leaving the block as it was) only when a shared band cannot be copied for writing.
 Status applyAdjust(Surface& block, const AdjValues& v);
+// The same with the per-pixel steps on a chosen kernel path: every path gives identical bytes
+// (KernelPath::Scalar runs the vector arithmetic one lane at a time, as the reference).
+Status applyAdjust(Surface& block, const AdjValues& v, KernelPath path);
 
 // One slider of an adjustment or filter dialog.
 struct SliderSpec {
