@@ -152,10 +152,10 @@ Result<Surface> resampleCanvas(const Surface& source, double w, double h, std::s
   const ResamplePlan& plan = planned.value();
   Surface current = source;
   for (const ResampleStep& s : plan.list()) {
-    Result<Surface> next = s.op == ResampleOp::Epx       ? epx(current)
-                           : s.op == ResampleOp::Nearest ? scaledCanvas(current, s.w, s.h, "none")
-                                                         : scaledCanvas(current, s.w, s.h,
-                                                                        smoothQuality(current.width(), current.height(), s.w, s.h));
+    const std::string_view quality = s.op == ResampleOp::Nearest
+                                         ? "none"
+                                         : smoothQuality(current.width(), current.height(), s.w, s.h);
+    Result<Surface> next = s.op == ResampleOp::Epx ? epx(current) : scaledCanvas(current, s.w, s.h, quality);
     if (!next.ok()) return next;
     current = std::move(next).value();
   }
