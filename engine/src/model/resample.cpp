@@ -104,6 +104,7 @@ Result<Surface> epx(const Surface& block) {
 Result<ResamplePlan> resamplePlan(int sourceW, int sourceH, double w, double h, std::string_view style,
                                   double sharpness) {
   if (!known(style)) return Status::failure("There is no resampling style called “" + std::string(style) + "”.");
+  if (sourceW < 1 || sourceH < 1) return Status::failure("There is no picture to resample.");
   const double tw = targetSide(w), th = targetSide(h);
   if (tw > kMaxSurfaceSide || th > kMaxSurfaceSide)
     return Status::failure("The picture would be too large: " + sizeText(tw, th) +

@@ -128,6 +128,7 @@ TEST(ResampleCanvas, SizesAreTheRoundedTargets) {
 
 TEST(ResampleCanvas, RefusesUnknownStylesAndOversizedTargets) {
   const Surface src = fromBytes(4, 4, randomOpaque(4, 4, 2));
+  EXPECT_FALSE(resamplePlan(0, 10, 5, 5).ok());
   const Result<Surface> style = resampleCanvas(src, 8, 8, "oil");
   ASSERT_FALSE(style.ok());
   EXPECT_NE(style.error().find("oil"), std::string::npos);
