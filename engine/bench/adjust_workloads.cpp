@@ -34,8 +34,10 @@ Result<Surface> photoLike(int w, int h) {
     for (int x = 0; x < w; ++x, p += 4) {
       state ^= state << 13, state ^= state >> 17, state ^= state << 5;
       const float grain = float(int(state & 31) - 16);
-      for (int c = 0; c < 3; ++c)
-        p[c] = std::uint8_t(std::clamp(128 + across[std::size_t(x) * 3 + c] + down[std::size_t(y) * 3 + c] + grain, 0.0f, 255.0f));
+      for (int c = 0; c < 3; ++c) {
+        const float v = 128 + across[std::size_t(x) * 3 + c] + down[std::size_t(y) * 3 + c] + grain;
+        p[c] = std::uint8_t(std::clamp(v, 0.0f, 255.0f));
+      }
       p[3] = 255;
     }
   }

@@ -46,7 +46,7 @@ struct FlagField {
 };
 constexpr FlagField kFlagFields[] = {{"invert", &AdjValues::invert}, {"gray", &AdjValues::gray}};
 
-// Half away from zero never matters here (levels are non-negative); this is Math.round's rule.
+// Halves up, as Math.round rounds.
 int roundWhole(double v) { return int(std::floor(v + 0.5)); }
 
 // The 256-entry tone curve: levels, brightness, contrast, shadows, highlights.
@@ -236,8 +236,6 @@ void lookUpRow(const std::uint8_t* table, std::uint8_t* row, int w) {
   }
 }
 
-double clampNumber(double v, double lo, double hi) { return std::clamp(v, lo, hi); }
-
 }  // namespace
 
 AdjValues adjValuesFrom(const Value& record) {
@@ -247,9 +245,10 @@ AdjValues adjValuesFrom(const Value& record) {
     return f != nullptr && f->isNumber() && std::isfinite(f->asNumber()) ? f : nullptr;
   };
   for (const NumberField& f : kNumberFields)
-    if (const Value* v = number(f.key)) out.*f.member = clampNumber(v->asNumber(), f.min, f.max);
+    if (const Value* v = number(f.key)) out.*f.member = std::clamp(v->asNumber(), f.min, f.max);
   for (const WholeField& f : kWholeFields)
-    if (const Value* v = number(f.key)) out.*f.member = roundWhole(clampNumber(v->asNumber(), f.min, f.max));
+    if (const Value* v = number(f.key))
+      out.*f.member = roundWhole(std::clamp(v->asNumber(), double(f.min), double(f.max)));
   for (const FlagField& f : kFlagFields)
     if (const Value* v = record.get(f.key); v != nullptr && v->isBool()) out.*f.member = v->asBool();
   return out;
@@ -364,11 +363,11 @@ AdjValues lookAt(const Look& look, double strength) {
   AdjValues out;
   for (const NumberField& f : kNumberFields) {
     const double neutral = ADJ0.*f.member;
-    out.*f.member = clampNumber(neutral + (look.values.*f.member - neutral) * s, f.min, f.max);
+    out.*f.member = std::clamp(neutral + (look.values.*f.member - neutral) * s, f.min, f.max);
   }
   for (const WholeField& f : kWholeFields) {
     const int neutral = ADJ0.*f.member;
-    out.*f.member = int(clampNumber(roundWhole(neutral + (look.values.*f.member - neutral) * s), f.min, f.max));
+    out.*f.member = std::clamp(roundWhole(neutral + (look.values.*f.member - neutral) * s), f.min, f.max);
   }
   for (const FlagField& f : kFlagFields) out.*f.member = s > 0 ? look.values.*f.member : ADJ0.*f.member;
   return out;

@@ -14,7 +14,10 @@ namespace kindra {
 
 namespace {
 
-std::string dims(const Surface& s) { return std::to_string(s.width()) + " × " + std::to_string(s.height()); }
+Status noMemory(const Surface& s) {
+  return Status::failure("There is not enough memory to sharpen a picture of " + std::to_string(s.width()) + " × " +
+                         std::to_string(s.height()) + " pixels.");
+}
 
 // One pixel's four channels as a vector, and back to bytes rounded half up and clamped. The
 // rounding compares the fraction instead of adding ½: in float, 0.49999997 + 0.5 rounds up to 1.
@@ -103,17 +106,24 @@ void fetchForSharpen(void* ctx, int y, float* row) {
 
 // The 3 × 3 range of every channel, edges repeating: a vertical pass over the three rows, then a
 // horizontal one (the neighbours of a channel are 4 bytes away).
-template <const std::uint8_t& (*Pick)(const std::uint8_t&, const std::uint8_t&)>
+struct Least {
+  std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return std::min(a, b); }
+};
+struct Most {
+  std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return std::max(a, b); }
+};
+
+template <class Pick>
 void neighbourhood(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::size_t bytes,
-                   std::uint8_t* column, std::uint8_t* out) {
-  for (std::size_t i = 0; i < bytes; ++i) column[i] = Pick(Pick(up[i], mid[i]), down[i]);
+                   std::uint8_t* column, std::uint8_t* out, Pick pick) {
+  for (std::size_t i = 0; i < bytes; ++i) column[i] = pick(pick(up[i], mid[i]), down[i]);
   if (bytes == 4) {
     std::memcpy(out, column, 4);
     return;
   }
-  for (std::size_t i = 0; i < 4; ++i) out[i] = Pick(column[i], column[i + 4]);
-  for (std::size_t i = 4; i + 4 < bytes; ++i) out[i] = Pick(Pick(column[i - 4], column[i]), column[i + 4]);
-  for (std::size_t i = bytes - 4; i < bytes; ++i) out[i] = Pick(column[i - 4], column[i]);
+  for (std::size_t i = 0; i < 4; ++i) out[i] = pick(column[i], column[i + 4]);
+  for (std::size_t i = 4; i + 4 < bytes; ++i) out[i] = pick(pick(column[i - 4], column[i]), column[i + 4]);
+  for (std::size_t i = bytes - 4; i < bytes; ++i) out[i] = pick(column[i - 4], column[i]);
 }
 
 void emitSharpened(void* ctx, int y, const float* blurred) {
@@ -137,8 +147,8 @@ void emitSharpened(void* ctx, int y, const float* blurred) {
   if (s->guard) {
     const std::uint8_t* up = y > 0 ? s->above : cur;
     const std::uint8_t* down = y + 1 < s->h ? s->block->row(y + 1) : cur;
-    neighbourhood<std::min<std::uint8_t>>(up, cur, down, bytes, s->column, s->lo);
-    neighbourhood<std::max<std::uint8_t>>(up, cur, down, bytes, s->column, s->hi);
+    neighbourhood(up, cur, down, bytes, s->column, s->lo, Least{});
+    neighbourhood(up, cur, down, bytes, s->column, s->hi, Most{});
     for (std::size_t i = 0; i < bytes; i += 4) {
       const F4 v = pixelToF4(cur + i);
       const F4 sharp = v + amount * (v - F4::load(soft + i));
@@ -226,15 +236,14 @@ Status sharpenID(Surface& block, double amount, double sigma, bool haloGuard) {
   const std::size_t bytes = std::size_t(w) * 4;
   auto rows = tryAlloc<std::uint8_t>(bytes * 5);
   auto straight = tryAlloc<float>(bytes);
-  if (!rows || !straight)
-    return Status::failure("There is not enough memory to sharpen a picture of " + dims(block) + " pixels.");
+  if (!rows || !straight) return noMemory(block);
   std::uint8_t* r = rows.get();
   Sharpening s{&block,    w,         h,         float(amount), haloGuard,     allOpaque(block),
                r,         r + bytes, r + 2 * bytes, r + 3 * bytes, r + 4 * bytes, straight.get()};
   // Every row is rewritten, so make them all writable up front: a refusal then changes nothing.
   if (Status st = block.beginWrite(0, h); !st.ok()) return st;
   const Status blurred = boxBlurRows(w, h, 4, gaussRadius(sigma), 3, fetchForSharpen, &s, emitSharpened, &s);
-  if (!blurred.ok()) return Status::failure("There is not enough memory to sharpen a picture of " + dims(block) + " pixels.");
+  if (!blurred.ok()) return noMemory(block);
   return {};
 }
 

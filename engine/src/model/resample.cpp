@@ -104,6 +104,7 @@ Result<Surface> epx(const Surface& block) {
 Result<ResamplePlan> resamplePlan(int sourceW, int sourceH, double w, double h, std::string_view style,
                                   double sharpness) {
   if (!known(style)) return Status::failure("There is no resampling style called “" + std::string(style) + "”.");
+  if (sourceW < 1 || sourceH < 1) return Status::failure("There is no picture to resample.");
   const double tw = targetSide(w), th = targetSide(h);
   if (tw > kMaxSurfaceSide || th > kMaxSurfaceSide)
     return Status::failure("The picture would be too large: " + sizeText(tw, th) +
@@ -152,10 +153,10 @@ Result<Surface> resampleCanvas(const Surface& source, double w, double h, std::s
   const ResamplePlan& plan = planned.value();
   Surface current = source;
   for (const ResampleStep& s : plan.list()) {
-    Result<Surface> next = s.op == ResampleOp::Epx       ? epx(current)
-                           : s.op == ResampleOp::Nearest ? scaledCanvas(current, s.w, s.h, "none")
-                                                         : scaledCanvas(current, s.w, s.h,
-                                                                        smoothQuality(current.width(), current.height(), s.w, s.h));
+    const std::string_view quality = s.op == ResampleOp::Nearest
+                                         ? "none"
+                                         : smoothQuality(current.width(), current.height(), s.w, s.h);
+    Result<Surface> next = s.op == ResampleOp::Epx ? epx(current) : scaledCanvas(current, s.w, s.h, quality);
     if (!next.ok()) return next;
     current = std::move(next).value();
   }

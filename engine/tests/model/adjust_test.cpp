@@ -47,11 +47,17 @@ RGB adjustColour(RGB in, const AdjValues& v, KernelPath path = KernelPath::Simd)
   return {out[0], out[1], out[2]};
 }
 
+// A 256 × 1 row of opaque pixels holding every level in each channel.
+std::vector<std::uint8_t> everyLevel() {
+  std::vector<std::uint8_t> px(256 * 4, 255);
+  for (int v = 0; v < 256; ++v)
+    px[v * 4] = std::uint8_t(v), px[v * 4 + 1] = std::uint8_t(255 - v), px[v * 4 + 2] = std::uint8_t(v ^ 0x5a);
+  return px;
+}
+
 TEST(ApplyAdjust, NeutralValuesChangeNoLevelAndNoPixel) {
   ASSERT_TRUE(isNeutral(ADJ0));
-  std::vector<std::uint8_t> levels;
-  for (int v = 0; v < 256; ++v) levels.insert(levels.end(), {std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v ^ 0x5a), 255});
-  for (const auto& [w, h, px] : {std::tuple{256, 1, levels}, std::tuple{61, 17, randomPixels(61, 17, 3)}}) {
+  for (const auto& [w, h, px] : {std::tuple{256, 1, everyLevel()}, std::tuple{61, 17, randomPixels(61, 17, 3)}}) {
     Surface s = fromBytes(w, h, px);
     const std::uint64_t generation = s.generation();
     ASSERT_TRUE(applyAdjust(s, ADJ0).ok());
@@ -90,7 +96,8 @@ TEST(ApplyAdjust, LevelCases) {
       {"levels then invert", {.inB = 254, .inW = 255, .invert = true}, {253, 255, 0}, {255, 0, 255}},
   };
   for (const Case& c : cases)
-    for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar}) EXPECT_EQ(adjustColour(c.in, c.v, path), c.out) << c.name;
+    for (KernelPath path : {KernelPath::Simd, KernelPath::Scalar})
+      EXPECT_EQ(adjustColour(c.in, c.v, path), c.out) << c.name;
 }
 
 // Grey at the cut-off is white and one level below is black, at every cut-off: 0.299·g + 0.587·g
@@ -106,9 +113,10 @@ TEST(ApplyAdjust, ThresholdComparesWholeLuminance) {
 // The luminance-preserving rotation of W3C Filter Effects (feColorMatrix type="hueRotate").
 std::array<double, 3> w3cHueRotate(std::array<double, 3> in, double degrees) {
   const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
-  const double m[3][3] = {{0.213 + 0.787 * c - 0.213 * s, 0.715 - 0.715 * c - 0.715 * s, 0.072 - 0.072 * c + 0.928 * s},
-                          {0.213 - 0.213 * c + 0.143 * s, 0.715 + 0.285 * c + 0.140 * s, 0.072 - 0.072 * c - 0.283 * s},
-                          {0.213 - 0.213 * c - 0.787 * s, 0.715 - 0.715 * c + 0.715 * s, 0.072 + 0.928 * c + 0.072 * s}};
+  const double m[3][3] = {
+      {0.213 + 0.787 * c - 0.213 * s, 0.715 - 0.715 * c - 0.715 * s, 0.072 - 0.072 * c + 0.928 * s},
+      {0.213 - 0.213 * c + 0.143 * s, 0.715 + 0.285 * c + 0.140 * s, 0.072 - 0.072 * c - 0.283 * s},
+      {0.213 - 0.213 * c - 0.787 * s, 0.715 - 0.715 * c + 0.715 * s, 0.072 + 0.928 * c + 0.072 * s}};
   std::array<double, 3> out{};
   for (int i = 0; i < 3; ++i) out[i] = m[i][0] * in[0] + m[i][1] * in[1] + m[i][2] * in[2];
   return out;
@@ -191,7 +199,8 @@ TEST(ApplyAdjust, FollowsTheStepsInOrderOnRandomPicturesAndValues) {
         if (px[i + 3] == 0) continue;
         const auto want = referenceAdjust({px[i], px[i + 1], px[i + 2]}, v, x, y, w, h);
         for (int c = 0; c < 3; ++c)
-          ASSERT_NEAR(out[i + c], std::clamp(want[c], 0.0, 255.0), 0.502) << "round " << round << " at " << x << "," << y;
+          ASSERT_NEAR(out[i + c], std::clamp(want[c], 0.0, 255.0), 0.502)
+              << "round " << round << " at " << x << "," << y;
       }
   }
 }
@@ -268,8 +277,7 @@ TEST(AdjValues, NeutralMeansNoLevelMoves) {
   } cases[] = {{ADJ0, true},       {{.bright = 0.1}, true},  {{.bright = 1}, false},   {{.posterize = 1}, true},
                {{.posterize = 2}, false}, {{.vignette = 0}, true}, {{.vignette = 1}, false}, {{.hue = 1}, false},
                {{.gamma = 1.001}, true}, {{.inW = 254}, false},  {{.gray = true}, false}, {{.threshold = 1}, false}};
-  std::vector<std::uint8_t> levels;
-  for (int v = 0; v < 256; ++v) levels.insert(levels.end(), {std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v / 2), 255});
+  const std::vector<std::uint8_t> levels = everyLevel();
   for (const Case& c : cases) {
     EXPECT_EQ(isNeutral(c.v), c.neutral);
     Surface s = fromBytes(256, 1, levels);

@@ -34,8 +34,9 @@ std::vector<std::uint8_t> randomPixels(int w, int h, unsigned seed, bool opaque)
 }
 
 TEST(Sharpen, HaloGuardKeepsEveryValueInsideItsNeighbourhood) {
-  const int w = 31, h = 22;
-  for (unsigned seed = 1; seed <= 6; ++seed) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    // Pictures one and two pixels wide or high repeat their edges on both sides.
+    const int w = seed <= 6 ? 31 : seed == 7 ? 1 : 2, h = seed <= 6 ? 22 : 9;
     const bool opaque = seed % 2 == 0;
     const auto px = randomPixels(w, h, seed, opaque);
     Surface s = fromBytes(w, h, px);

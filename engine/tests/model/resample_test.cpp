@@ -28,7 +28,7 @@ Surface fromBytes(int w, int h, const std::vector<std::uint8_t>& px) {
 std::vector<std::uint8_t> randomOpaque(int w, int h, unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
-  for (std::size_t i = 0; i < px.size(); i += 4) px[i] = std::uint8_t(rng()), px[i + 1] = std::uint8_t(rng()), px[i + 2] = std::uint8_t(rng()), px[i + 3] = 255;
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = i % 4 == 3 ? 255 : std::uint8_t(rng());
   return px;
 }
 
@@ -128,10 +128,12 @@ TEST(ResampleCanvas, SizesAreTheRoundedTargets) {
 
 TEST(ResampleCanvas, RefusesUnknownStylesAndOversizedTargets) {
   const Surface src = fromBytes(4, 4, randomOpaque(4, 4, 2));
+  EXPECT_FALSE(resamplePlan(0, 10, 5, 5).ok());
   const Result<Surface> style = resampleCanvas(src, 8, 8, "oil");
   ASSERT_FALSE(style.ok());
   EXPECT_NE(style.error().find("oil"), std::string::npos);
-  for (auto [w, h] : {std::pair{40000.0, 10.0}, std::pair{20000.0, 20000.0}, std::pair{std::numeric_limits<double>::infinity(), 4.0}}) {
+  const double endless = std::numeric_limits<double>::infinity();
+  for (auto [w, h] : {std::pair{40000.0, 10.0}, std::pair{20000.0, 20000.0}, std::pair{endless, 4.0}}) {
     const Result<Surface> big = resampleCanvas(src, w, h, "photo");
     ASSERT_FALSE(big.ok());
     EXPECT_NE(big.error().find("too large"), std::string::npos) << big.error();
@@ -194,7 +196,9 @@ TEST(Epx, DoublesByTheScale2xRule) {
     std::vector<std::string> in, out;
   } cases[] = {
       {"flat", {"KK", "KK"}, {"KKKK", "KKKK", "KKKK", "KKKK"}},
-      {"a lone pixel stays square", {"WWW", "WKW", "WWW"}, {"WWWWWW", "WWWWWW", "WWKKWW", "WWKKWW", "WWWWWW", "WWWWWW"}},
+      {"a lone pixel stays square",
+       {"WWW", "WKW", "WWW"},
+       {"WWWWWW", "WWWWWW", "WWKKWW", "WWKKWW", "WWWWWW", "WWWWWW"}},
       {"a corner is rounded", {"WWW", "WKK", "WKK"}, {"WWWWWW", "WWWWWW", "WWWKKK", "WWKKKK", "WWKKKK", "WWKKKK"}},
       {"a diagonal", {"KW", "WK"}, {"KKWW", "KWKW", "WKWK", "WWKK"}},
       // As "a corner is rounded", but above and left now differ in alpha alone: no rounding.
