@@ -1138,39 +1138,6 @@ void forgetFilterSession(const std::string& docId) {
   if (filterSession() && filterSession()->docId == docId) filterSession().reset();
 }
 
-// The adjustment values as a record: every field, or (`changedOnly`) those that differ from
-// neutral, as a look lists them.
-val adjValue(const kindra::AdjValues& v, bool changedOnly) {
-  static const kindra::AdjValues n = kindra::ADJ0;
-  val out = val::object();
-  auto number = [&](const char* key, double value, double neutral) {
-    if (!changedOnly || value != neutral) out.set(key, value);
-  };
-  auto flag = [&](const char* key, bool value, bool neutral) {
-    if (!changedOnly || value != neutral) out.set(key, value);
-  };
-  number("bright", v.bright, n.bright);
-  number("contrast", v.contrast, n.contrast);
-  number("sat", v.sat, n.sat);
-  number("vibrance", v.vibrance, n.vibrance);
-  number("hue", v.hue, n.hue);
-  number("warmth", v.warmth, n.warmth);
-  number("tint", v.tint, n.tint);
-  number("shadows", v.shadows, n.shadows);
-  number("highlights", v.highlights, n.highlights);
-  number("vignette", v.vignette, n.vignette);
-  number("inB", v.inB, n.inB);
-  number("inW", v.inW, n.inW);
-  number("gamma", v.gamma, n.gamma);
-  number("outB", v.outB, n.outB);
-  number("outW", v.outW, n.outW);
-  flag("invert", v.invert, n.invert);
-  number("posterize", v.posterize, n.posterize);
-  number("threshold", v.threshold, n.threshold);
-  flag("gray", v.gray, n.gray);
-  return out;
-}
-
 val slidersValue(const std::vector<kindra::SliderSpec>& sliders) {
   val out = val::array();
   unsigned i = 0;
@@ -1205,7 +1172,7 @@ val adjTables() {
     val r = val::object();
     r.set("key", std::string(l.key));
     r.set("name", std::string(l.name));
-    r.set("values", adjValue(l.values, true));
+    r.set("values", fromValue(kindra::adjRecord(l.values, true)));
     looks.set(i++, r);
   }
   val hexes = val::array();
@@ -1232,7 +1199,7 @@ val adjTables() {
   out.set("looks", looks);
   out.set("hexes", hexes);
   out.set("resample", resample);
-  out.set("neutral", adjValue(kindra::ADJ0, false));
+  out.set("neutral", fromValue(kindra::adjRecord(kindra::ADJ0)));
   return out;
 }
 

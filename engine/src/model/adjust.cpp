@@ -254,6 +254,17 @@ AdjValues adjValuesFrom(const Value& record) {
   return out;
 }
 
+Value adjRecord(const AdjValues& v, bool changedOnly) {
+  Value out = Value::object();
+  for (const NumberField& f : kNumberFields)
+    if (!changedOnly || v.*f.member != ADJ0.*f.member) out.set(f.key, v.*f.member);
+  for (const WholeField& f : kWholeFields)
+    if (!changedOnly || v.*f.member != ADJ0.*f.member) out.set(f.key, v.*f.member);
+  for (const FlagField& f : kFlagFields)
+    if (!changedOnly || v.*f.member != ADJ0.*f.member) out.set(f.key, v.*f.member);
+  return out;
+}
+
 bool isNeutral(const AdjValues& v) {
   const Plan p = planFor(v);
   return !p.perPixel() && curveIsIdentity(p);

@@ -41,6 +41,9 @@ inline constexpr AdjValues ADJ0{};
 // kind or not finite, is neutral; numbers are clamped to their ranges (posterize to 0…256 and
 // threshold to 0…255, rounded).
 AdjValues adjValuesFrom(const Value& record);
+// The values as a record: every field, or with `changedOnly` those that differ from neutral (the
+// way a look lists its own).
+Value adjRecord(const AdjValues& v, bool changedOnly = false);
 // True when applyAdjust would change no pixel of any block.
 bool isNeutral(const AdjValues& v);
 

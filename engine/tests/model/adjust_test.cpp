@@ -313,6 +313,22 @@ TEST(AdjValues, FromARecord) {
   EXPECT_TRUE(isNeutral(adjValuesFrom(Value("not a record"))));
 }
 
+TEST(AdjValues, ARecordReadsBackAsTheSameValues) {
+  const Look* ember = findLook("ember");
+  ASSERT_NE(ember, nullptr);
+  AdjValues v = ember->values;
+  v.gamma = 1.7, v.inW = 200, v.posterize = 5, v.invert = true;
+  const AdjValues back = adjValuesFrom(adjRecord(v));
+  EXPECT_EQ(adjRecord(back).fields(), adjRecord(v).fields());
+  // A look lists only its own values; neutral lists every field.
+  std::vector<std::string> keys;
+  const Value own = adjRecord(ember->values, true);
+  for (const auto& [key, value] : own.fields()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"bright", "contrast", "sat", "warmth", "vignette"}));
+  EXPECT_EQ(adjRecord(ADJ0).fields().size(), 19u);
+  EXPECT_TRUE(adjRecord(ADJ0, true).fields().empty());
+}
+
 TEST(Looks, StrengthScalesEveryValue) {
   ASSERT_EQ(looks().size(), 6u);
   const Look* moonlit = findLook("moonlit");
