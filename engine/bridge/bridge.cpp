@@ -1,5 +1,9 @@
-// The engine's JavaScript surface. Only this file knows about embind; app/src/engine.ts
-// wraps what it exports in typed functions and drains the event queue after every call.
+// The engine's JavaScript surface: the studio's state, documents, layers, brushes, strokes,
+// projects and selections. Only the bridge's files know about embind (adjustments and filters
+// have their own, adjust_bindings.cpp); app/src/engine.ts wraps what they export in typed
+// functions and drains the event queue after every call.
+#include "bridge.h"
+
 #include <emscripten/bind.h>
 
 #include <algorithm>
@@ -20,75 +24,31 @@
 #include "files/png.h"
 #include "files/project.h"
 #include "files/zip.h"
-#include "model/adjust.h"
 #include "model/composite.h"
 #include "model/effects.h"
-#include "model/filters.h"
 #include "model/history.h"
-#include "model/layer_filter.h"
 #include "model/layer_flags.h"
 #include "model/prefs.h"
-#include "model/resample.h"
 #include "model/selection.h"
 #include "model/tree.h"
 #include "raster/buffer.h"
 
-namespace {
+// ---- Shared by every binding file (bridge.h) ----------------------------------------------
 
-// The events engine calls caused since the page last drained. One per module instance: every
-// operation exported here that changes something pushes into this queue.
+namespace kindra::bridge {
+
+using emscripten::val;
+
+const std::string kNoDocument = "That document is not open.";
+
 kindra::EventQueue& pageEvents() {
   static kindra::EventQueue queue;
   return queue;
 }
 
-emscripten::val engineInfoValue() {
-  const kindra::EngineInfo info = kindra::engineInfo();
-  emscripten::val out = emscripten::val::object();
-  out.set("version", info.version);
-  out.set("zlib", info.zlib);
-  out.set("libpng", info.libpng);
-  return out;
-}
-
-// [{name, payload}, ...] oldest first; the queue is empty afterwards.
-emscripten::val drainEvents() {
-  emscripten::val out = emscripten::val::array();
-  unsigned i = 0;
-  for (const kindra::EngineEvent& e : pageEvents().drain()) {
-    emscripten::val item = emscripten::val::object();
-    item.set("name", e.name);
-    item.set("payload", e.payload);
-    out.set(i++, item);
-  }
-  return out;
-}
-
-// Debug hook: queues an event as if an engine operation had caused it, so the path from the
-// engine's queue to the page's bus can be exercised in the real page before operations that
-// cause events exist (and from the developer console afterwards).
-void debugQueueEvent(std::string name, std::string payload) {
-  pageEvents().push(std::move(name), std::move(payload));
-}
-
-// ---- The document model ------------------------------------------------------------------
-// Documents and layers cross as plain records (ids, names, flags, rectangles); the page names
-// them by id in every operation. Refusals come back as {error: text}.
-
-using emscripten::val;
-
 kindra::App& app() {
   static kindra::App state;
   return state;
-}
-
-// Font files that came inside an opened project, by document id: written back on every save so
-// a file's fonts survive being opened and saved here (a twin shares its original's), dropped
-// when the document closes.
-using CarriedFonts = std::shared_ptr<const std::vector<kindra::ProjectFont>>;
-std::map<std::string, CarriedFonts>& carriedFonts() {
-  static std::map<std::string, CarriedFonts> fonts;
-  return fonts;
 }
 
 val failure(const std::string& message) {
@@ -97,24 +57,7 @@ val failure(const std::string& message) {
   return out;
 }
 
-val rectValue(const std::optional<kindra::Rect>& r) {
-  if (!r) return val::null();
-  val out = val::object();
-  out.set("x", r->x);
-  out.set("y", r->y);
-  out.set("w", r->w);
-  out.set("h", r->h);
-  return out;
-}
-
-template <class T>
-val optionalValue(const std::optional<T>& v) {
-  return v ? val(*v) : val::null();
-}
-
-// JavaScript values in and out of the model's JSON-shaped records. Deeper than 64 levels is
-// not a settings record; it is cut off rather than followed.
-kindra::Value toValue(const val& v, int depth = 0) {
+kindra::Value toValue(const val& v, int depth) {
   const std::string type = v.typeOf().as<std::string>();
   if (type == "boolean") return v.as<bool>();
   if (type == "number") return v.as<double>();
@@ -160,7 +103,88 @@ kindra::Document* docById(const std::string& id) {
   return nullptr;
 }
 
-const std::string kNoDocument = "That document is not open.";
+// A copy of the surface's pixels as {width, height, pixels: Uint8Array}, row by row.
+emscripten::val pixelsOf(const kindra::Surface& s) {
+  const std::size_t rowBytes = std::size_t(s.width()) * 4;
+  emscripten::val px = emscripten::val::global("Uint8Array").new_(rowBytes * s.height());
+  for (int y = 0; y < s.height(); ++y)
+    px.call<void>("set", emscripten::val(emscripten::typed_memory_view(rowBytes, s.row(y))), double(rowBytes * y));
+  emscripten::val out = emscripten::val::object();
+  out.set("width", s.width());
+  out.set("height", s.height());
+  out.set("pixels", px);
+  return out;
+}
+
+std::uint32_t seedFrom(double seed) {
+  double s = std::fabs(seed);
+  if (s < 1) s *= 4294967296.0;
+  return static_cast<std::uint32_t>(std::fmod(std::floor(s), 4294967296.0));
+}
+
+}  // namespace kindra::bridge
+
+using namespace kindra::bridge;
+
+namespace {
+
+emscripten::val engineInfoValue() {
+  const kindra::EngineInfo info = kindra::engineInfo();
+  emscripten::val out = emscripten::val::object();
+  out.set("version", info.version);
+  out.set("zlib", info.zlib);
+  out.set("libpng", info.libpng);
+  return out;
+}
+
+// [{name, payload}, ...] oldest first; the queue is empty afterwards.
+emscripten::val drainEvents() {
+  emscripten::val out = emscripten::val::array();
+  unsigned i = 0;
+  for (const kindra::EngineEvent& e : pageEvents().drain()) {
+    emscripten::val item = emscripten::val::object();
+    item.set("name", e.name);
+    item.set("payload", e.payload);
+    out.set(i++, item);
+  }
+  return out;
+}
+
+// Debug hook: queues an event as if an engine operation had caused it, so the path from the
+// engine's queue to the page's bus can be exercised in the real page before operations that
+// cause events exist (and from the developer console afterwards).
+void debugQueueEvent(std::string name, std::string payload) {
+  pageEvents().push(std::move(name), std::move(payload));
+}
+
+// ---- The document model ------------------------------------------------------------------
+// Documents and layers cross as plain records (ids, names, flags, rectangles); the page names
+// them by id in every operation. Refusals come back as {error: text}.
+
+// Font files that came inside an opened project, by document id: written back on every save so
+// a file's fonts survive being opened and saved here (a twin shares its original's), dropped
+// when the document closes.
+using CarriedFonts = std::shared_ptr<const std::vector<kindra::ProjectFont>>;
+std::map<std::string, CarriedFonts>& carriedFonts() {
+  static std::map<std::string, CarriedFonts> fonts;
+  return fonts;
+}
+
+val rectValue(const std::optional<kindra::Rect>& r) {
+  if (!r) return val::null();
+  val out = val::object();
+  out.set("x", r->x);
+  out.set("y", r->y);
+  out.set("w", r->w);
+  out.set("h", r->h);
+  return out;
+}
+
+template <class T>
+val optionalValue(const std::optional<T>& v) {
+  return v ? val(*v) : val::null();
+}
+
 const std::string kNoLayer = "That layer is not in the document.";
 
 val docRecord(const std::string& id) {
@@ -255,7 +279,6 @@ val newDocument(const val& options) {
 }
 
 kindra::KStroke& strokes();
-void forgetFilterSession(const std::string& docId);
 
 bool closeDocument(const std::string& id) {
   auto& docs = app().docs;
@@ -520,25 +543,11 @@ emscripten::val fromJson(const kindra::Json& j) {
 // Page text that does not parse reads as null, which every brush operation treats as "nothing".
 kindra::Json toJson(const std::string& text) { return kindra::Json::parse(text, nullptr, false, false); }
 
-
 emscripten::val brushRecord(const kindra::Brush* b) {
   if (!b) return emscripten::val::null();
   kindra::Json j = kindra::brushToJson(*b);
   if (b->builtin) j["builtin"] = true;
   return fromJson(j);
-}
-
-// A copy of the surface's pixels as {width, height, pixels: Uint8Array}, row by row.
-emscripten::val pixelsOf(const kindra::Surface& s) {
-  const std::size_t rowBytes = std::size_t(s.width()) * 4;
-  emscripten::val px = emscripten::val::global("Uint8Array").new_(rowBytes * s.height());
-  for (int y = 0; y < s.height(); ++y)
-    px.call<void>("set", emscripten::val(emscripten::typed_memory_view(rowBytes, s.row(y))), double(rowBytes * y));
-  emscripten::val out = emscripten::val::object();
-  out.set("width", s.width());
-  out.set("height", s.height());
-  out.set("pixels", px);
-  return out;
 }
 
 emscripten::val pixelsOrNull(const std::optional<kindra::Surface>& s) {
@@ -885,13 +894,6 @@ kindra::PenSample sampleFrom(const val& v) {
   return p;
 }
 
-// The page's random number (0…1 from Math.random, or any integer) as a generator seed.
-std::uint32_t seedFrom(double seed) {
-  double s = std::fabs(seed);
-  if (s < 1) s *= 4294967296.0;
-  return static_cast<std::uint32_t>(std::fmod(std::floor(s), 4294967296.0));
-}
-
 // Starts a stroke on the document's active layer: {} or {notice}, or {error}.
 val strokeBegin(const std::string& docId, const val& sample, const val& opts) {
   kindra::Document* doc = docById(docId);
@@ -979,15 +981,6 @@ EMSCRIPTEN_BINDINGS(kindra_stroke) {
 // then) and never costs a composite: the picture does not depend on the selection.
 
 namespace {
-
-// Runs `op` on the document; {} when it succeeds, else {error}.
-template <class Op>
-val onDocument(const std::string& docId, Op op) {
-  kindra::Document* doc = docById(docId);
-  if (doc == nullptr) return failure(kNoDocument);
-  const kindra::Status st = op(*doc);
-  return st.ok() ? val::object() : failure(st.message());
-}
 
 // Runs `op` on the document with the combining mode named `mode`; an unknown name is refused.
 template <class Op>
@@ -1113,200 +1106,3 @@ EMSCRIPTEN_BINDINGS(kindra_selection) {
   emscripten::function("selOutline", &selOutline);
 }
 
-// ---- Adjustments and filters -----------------------------------------------------------------
-// The dialogs' tables, their live previews and the confirmed changes (model/layer_filter.h). One
-// dialog is open at a time, so one preview session serves; it is ended by filterClose, by
-// applying, by opening another and by its document closing.
-
-namespace {
-
-std::optional<kindra::FilterSession>& filterSession() {
-  static std::optional<kindra::FilterSession> session;
-  return session;
-}
-
-// Ends the session: its preview is dropped when its document is still open.
-void endFilterSession() {
-  auto& session = filterSession();
-  if (!session) return;
-  if (kindra::Document* doc = docById(session->docId)) kindra::endPreview(*doc, pageEvents(), *session);
-  session.reset();
-}
-
-// A closing document takes its session along; there is no preview left to drop.
-void forgetFilterSession(const std::string& docId) {
-  if (filterSession() && filterSession()->docId == docId) filterSession().reset();
-}
-
-val slidersValue(const std::vector<kindra::SliderSpec>& sliders) {
-  val out = val::array();
-  unsigned i = 0;
-  for (const kindra::SliderSpec& s : sliders) {
-    val r = val::object();
-    r.set("key", std::string(s.key));
-    r.set("label", std::string(s.label));
-    r.set("min", s.min);
-    r.set("max", s.max);
-    r.set("step", s.step);
-    r.set("start", s.start);
-    out.set(i++, r);
-  }
-  return out;
-}
-
-// {elixirs, looks, hexes, resample, neutral}: what the dialogs list, from the engine's tables.
-val adjTables() {
-  val elixirs = val::array();
-  unsigned i = 0;
-  for (const kindra::Elixir& e : kindra::elixirs()) {
-    val r = val::object();
-    r.set("key", std::string(e.key));
-    r.set("name", std::string(e.name));
-    r.set("plain", std::string(e.plain));
-    r.set("sliders", slidersValue(e.sliders));
-    elixirs.set(i++, r);
-  }
-  val looks = val::array();
-  i = 0;
-  for (const kindra::Look& l : kindra::looks()) {
-    val r = val::object();
-    r.set("key", std::string(l.key));
-    r.set("name", std::string(l.name));
-    r.set("values", fromValue(kindra::adjRecord(l.values, true)));
-    looks.set(i++, r);
-  }
-  val hexes = val::array();
-  i = 0;
-  for (const kindra::Hex& h : kindra::hexes()) {
-    val r = val::object();
-    r.set("key", std::string(h.key));
-    r.set("name", std::string(h.name));
-    r.set("plain", std::string(h.plain));
-    r.set("sliders", slidersValue(h.sliders));
-    hexes.set(i++, r);
-  }
-  val resample = val::array();
-  i = 0;
-  for (const kindra::ResampleStyle& s : kindra::resampleStyles()) {
-    val r = val::object();
-    r.set("key", std::string(s.key));
-    r.set("name", std::string(s.name));
-    r.set("hint", std::string(s.hint));
-    resample.set(i++, r);
-  }
-  val out = val::object();
-  out.set("elixirs", elixirs);
-  out.set("looks", looks);
-  out.set("hexes", hexes);
-  out.set("resample", resample);
-  out.set("neutral", fromValue(kindra::adjRecord(kindra::ADJ0)));
-  return out;
-}
-
-// Starts a preview session on the document's active layer: {layerId, layerName, hasSelection}.
-val filterOpen(const std::string& docId) {
-  endFilterSession();
-  kindra::Document* doc = docById(docId);
-  if (doc == nullptr) return failure(kNoDocument);
-  auto session = kindra::openFilterSession(app(), *doc);
-  if (!session.ok()) return failure(session.error());
-  filterSession() = std::move(session.value());
-  val out = val::object();
-  out.set("layerId", filterSession()->layerId);
-  out.set("layerName", kindra::findL(*doc, filterSession()->layerId)->layer->name);
-  out.set("hasSelection", doc->sel != nullptr && doc->sel->bounds.has_value());
-  return out;
-}
-
-// The open session when it belongs to `doc`, else the refusal.
-kindra::Result<kindra::FilterSession*> sessionFor(const kindra::Document& doc) {
-  auto& session = filterSession();
-  if (!session || session->docId != doc.id) return kindra::Status::failure("No adjustment is being previewed.");
-  return &*session;
-}
-
-val adjPreview(const std::string& docId, const val& values) {
-  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
-    auto session = sessionFor(doc);
-    if (!session.ok()) return kindra::Status::failure(session.error());
-    return kindra::previewAdjust(doc, pageEvents(), *session.value(), kindra::adjValuesFrom(toValue(values)));
-  });
-}
-
-// The filter `key` with the page's parameters, as a pixel function.
-kindra::PixelFunction hexFunction(const std::string& key, const val& params, double seed) {
-  return [key, values = toValue(params), s = seedFrom(seed)](kindra::Surface& block) -> kindra::Status {
-    auto out = kindra::runHex(block, key, values, s);
-    if (!out.ok()) return kindra::Status::failure(out.error());
-    block = std::move(out.value());
-    return {};
-  };
-}
-
-val hexPreview(const std::string& docId, const std::string& key, const val& params, double seed) {
-  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
-    if (kindra::findHex(key) == nullptr) return kindra::Status::failure("\"" + key + "\" is not a filter.");
-    auto session = sessionFor(doc);
-    if (!session.ok()) return kindra::Status::failure(session.error());
-    return kindra::previewFilter(doc, pageEvents(), *session.value(), hexFunction(key, params, seed));
-  });
-}
-
-// The session layer fitted into size × size with the look at `strength` %: {pixels, width, height}.
-val adjLookThumb(const std::string& docId, const std::string& lookKey, double strength, double size) {
-  kindra::Document* doc = docById(docId);
-  if (doc == nullptr) return failure(kNoDocument);
-  const kindra::Look* look = kindra::findLook(lookKey);
-  if (look == nullptr) return failure("\"" + lookKey + "\" is not a look.");
-  auto session = sessionFor(*doc);
-  if (!session.ok()) return failure(session.error());
-  const int side = std::isfinite(size) ? int(std::clamp(size, 1.0, 512.0)) : 110;
-  auto thumb = kindra::lookThumb(*session.value(), kindra::lookAt(*look, std::isfinite(strength) ? strength : 100), side);
-  if (!thumb.ok()) return failure(thumb.error());
-  val out = pixelsOf(thumb.value());
-  out.set("pixels", val::global("Uint8ClampedArray").new_(out["pixels"]["buffer"]));
-  return out;
-}
-
-val filterClose(const std::string& /*docId*/) {
-  endFilterSession();
-  return val::object();
-}
-
-// {} or {notice} once the change is applied (or was no change); the session ends either way.
-val appliedValue(const kindra::Result<std::optional<std::string>>& done) {
-  if (!done.ok()) return failure(done.error());
-  val out = val::object();
-  if (done.value()) out.set("notice", *done.value());
-  return out;
-}
-
-val adjApply(const std::string& docId, const val& values, const std::string& label, double nowMs) {
-  endFilterSession();
-  kindra::Document* doc = docById(docId);
-  if (doc == nullptr) return failure(kNoDocument);
-  return appliedValue(
-      kindra::quickElixir(app(), *doc, pageEvents(), kindra::adjValuesFrom(toValue(values)), label, nowMs));
-}
-
-val hexApply(const std::string& docId, const std::string& key, const val& params, double seed,
-             const std::string& label, double nowMs) {
-  endFilterSession();
-  kindra::Document* doc = docById(docId);
-  if (doc == nullptr) return failure(kNoDocument);
-  if (kindra::findHex(key) == nullptr) return failure("\"" + key + "\" is not a filter.");
-  return appliedValue(kindra::applyToLayer(app(), *doc, pageEvents(), hexFunction(key, params, seed), label, nowMs));
-}
-
-}  // namespace
-
-EMSCRIPTEN_BINDINGS(kindra_adjust) {
-  emscripten::function("adjTables", &adjTables);
-  emscripten::function("filterOpen", &filterOpen);
-  emscripten::function("adjPreview", &adjPreview);
-  emscripten::function("hexPreview", &hexPreview);
-  emscripten::function("adjLookThumb", &adjLookThumb);
-  emscripten::function("filterClose", &filterClose);
-  emscripten::function("adjApply", &adjApply);
-  emscripten::function("hexApply", &hexApply);
-}
