@@ -68,13 +68,11 @@ export async function previewDialog(spec: PreviewDialogSpec): Promise<void> {
     const shown = f.preview();
     if (!shown.ok && shown.error !== told) toast((told = shown.error));
   });
-  const form: PreviewForm = spec.form(opened.value, () => previews.push(form));
-  const closing = new AbortController();
-  showing = { doc, closing };
-  if (form.showAtOnce) previews.push(form);
-  let answer: string | null = null;
   try {
-    answer = await modal({
+    const form: PreviewForm = spec.form(opened.value, () => previews.push(form));
+    const closing = new AbortController();
+    showing = { doc, closing };
+    const closed = modal({
       title: spec.title,
       body: h("div.form.preview-form", null, h("p.dialog-hint", { text: targetHint(opened.value) }), form.controls),
       buttons: [
@@ -82,18 +80,17 @@ export async function previewDialog(spec: PreviewDialogSpec): Promise<void> {
         { label: spec.confirm, value: "ok", primary: true },
       ],
       signal: closing.signal,
+    }).finally(() => {
+      showing = null;
+      previews.cancel();
     });
-  } finally {
-    showing = null;
-    previews.cancel();
-  }
-  try {
-    if (answer !== "ok") return;
+    if (form.showAtOnce) previews.push(form);
+    if ((await closed) !== "ok") return;
     const applied = await busyWhile(spec.busyText, () => form.apply());
     if (!applied.ok) toast(applied.error);
     else if (applied.value.notice) toast(applied.value.notice);
   } finally {
-    // Applying ends the session itself; a refused apply may not have, and closing twice is safe.
+    // Applying ends the session itself; every other way out must, and closing twice is safe.
     e.filterClose(doc.id);
   }
 }
