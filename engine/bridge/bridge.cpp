@@ -20,11 +20,15 @@
 #include "files/png.h"
 #include "files/project.h"
 #include "files/zip.h"
+#include "model/adjust.h"
 #include "model/composite.h"
 #include "model/effects.h"
+#include "model/filters.h"
 #include "model/history.h"
+#include "model/layer_filter.h"
 #include "model/layer_flags.h"
 #include "model/prefs.h"
+#include "model/resample.h"
 #include "model/selection.h"
 #include "model/tree.h"
 #include "raster/buffer.h"
@@ -251,12 +255,14 @@ val newDocument(const val& options) {
 }
 
 kindra::KStroke& strokes();
+void forgetFilterSession(const std::string& docId);
 
 bool closeDocument(const std::string& id) {
   auto& docs = app().docs;
   const auto it = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d->id == id; });
   if (it == docs.end()) return false;
   strokes().documentClosing(**it);
+  forgetFilterSession(id);
   kindra::forgetDocument(app(), **it);
   if (app().doc == it->get()) app().doc = nullptr;
   docs.erase(it);
@@ -1105,4 +1111,202 @@ EMSCRIPTEN_BINDINGS(kindra_selection) {
   emscripten::function("selColorRegion", &selColorRegion);
   emscripten::function("selInfo", &selInfo);
   emscripten::function("selOutline", &selOutline);
+}
+
+// ---- Adjustments and filters -----------------------------------------------------------------
+// The dialogs' tables, their live previews and the confirmed changes (model/layer_filter.h). One
+// dialog is open at a time, so one preview session serves; it is ended by filterClose, by
+// applying, by opening another and by its document closing.
+
+namespace {
+
+std::optional<kindra::FilterSession>& filterSession() {
+  static std::optional<kindra::FilterSession> session;
+  return session;
+}
+
+// Ends the session: its preview is dropped when its document is still open.
+void endFilterSession() {
+  auto& session = filterSession();
+  if (!session) return;
+  if (kindra::Document* doc = docById(session->docId)) kindra::endPreview(*doc, pageEvents(), *session);
+  session.reset();
+}
+
+// A closing document takes its session along; there is no preview left to drop.
+void forgetFilterSession(const std::string& docId) {
+  if (filterSession() && filterSession()->docId == docId) filterSession().reset();
+}
+
+val slidersValue(const std::vector<kindra::SliderSpec>& sliders) {
+  val out = val::array();
+  unsigned i = 0;
+  for (const kindra::SliderSpec& s : sliders) {
+    val r = val::object();
+    r.set("key", std::string(s.key));
+    r.set("label", std::string(s.label));
+    r.set("min", s.min);
+    r.set("max", s.max);
+    r.set("step", s.step);
+    r.set("start", s.start);
+    out.set(i++, r);
+  }
+  return out;
+}
+
+// {elixirs, looks, hexes, resample, neutral}: what the dialogs list, from the engine's tables.
+val adjTables() {
+  val elixirs = val::array();
+  unsigned i = 0;
+  for (const kindra::Elixir& e : kindra::elixirs()) {
+    val r = val::object();
+    r.set("key", std::string(e.key));
+    r.set("name", std::string(e.name));
+    r.set("plain", std::string(e.plain));
+    r.set("sliders", slidersValue(e.sliders));
+    elixirs.set(i++, r);
+  }
+  val looks = val::array();
+  i = 0;
+  for (const kindra::Look& l : kindra::looks()) {
+    val r = val::object();
+    r.set("key", std::string(l.key));
+    r.set("name", std::string(l.name));
+    r.set("values", fromValue(kindra::adjRecord(l.values, true)));
+    looks.set(i++, r);
+  }
+  val hexes = val::array();
+  i = 0;
+  for (const kindra::Hex& h : kindra::hexes()) {
+    val r = val::object();
+    r.set("key", std::string(h.key));
+    r.set("name", std::string(h.name));
+    r.set("plain", std::string(h.plain));
+    r.set("sliders", slidersValue(h.sliders));
+    hexes.set(i++, r);
+  }
+  val resample = val::array();
+  i = 0;
+  for (const kindra::ResampleStyle& s : kindra::resampleStyles()) {
+    val r = val::object();
+    r.set("key", std::string(s.key));
+    r.set("name", std::string(s.name));
+    r.set("hint", std::string(s.hint));
+    resample.set(i++, r);
+  }
+  val out = val::object();
+  out.set("elixirs", elixirs);
+  out.set("looks", looks);
+  out.set("hexes", hexes);
+  out.set("resample", resample);
+  out.set("neutral", fromValue(kindra::adjRecord(kindra::ADJ0)));
+  return out;
+}
+
+// Starts a preview session on the document's active layer: {layerId, layerName, hasSelection}.
+val filterOpen(const std::string& docId) {
+  endFilterSession();
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  auto session = kindra::openFilterSession(app(), *doc);
+  if (!session.ok()) return failure(session.error());
+  filterSession() = std::move(session.value());
+  val out = val::object();
+  out.set("layerId", filterSession()->layerId);
+  out.set("layerName", kindra::findL(*doc, filterSession()->layerId)->layer->name);
+  out.set("hasSelection", doc->sel != nullptr && doc->sel->bounds.has_value());
+  return out;
+}
+
+// The open session when it belongs to `doc`, else the refusal.
+kindra::Result<kindra::FilterSession*> sessionFor(const kindra::Document& doc) {
+  auto& session = filterSession();
+  if (!session || session->docId != doc.id) return kindra::Status::failure("No adjustment is being previewed.");
+  return &*session;
+}
+
+val adjPreview(const std::string& docId, const val& values) {
+  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
+    auto session = sessionFor(doc);
+    if (!session.ok()) return kindra::Status::failure(session.error());
+    return kindra::previewAdjust(doc, pageEvents(), *session.value(), kindra::adjValuesFrom(toValue(values)));
+  });
+}
+
+// The filter `key` with the page's parameters, as a pixel function.
+kindra::PixelFunction hexFunction(const std::string& key, const val& params, double seed) {
+  return [key, values = toValue(params), s = seedFrom(seed)](kindra::Surface& block) -> kindra::Status {
+    auto out = kindra::runHex(block, key, values, s);
+    if (!out.ok()) return kindra::Status::failure(out.error());
+    block = std::move(out.value());
+    return {};
+  };
+}
+
+val hexPreview(const std::string& docId, const std::string& key, const val& params, double seed) {
+  return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
+    if (kindra::findHex(key) == nullptr) return kindra::Status::failure("\"" + key + "\" is not a filter.");
+    auto session = sessionFor(doc);
+    if (!session.ok()) return kindra::Status::failure(session.error());
+    return kindra::previewFilter(doc, pageEvents(), *session.value(), hexFunction(key, params, seed));
+  });
+}
+
+// The session layer fitted into size × size with the look at `strength` %: {pixels, width, height}.
+val adjLookThumb(const std::string& docId, const std::string& lookKey, double strength, double size) {
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  const kindra::Look* look = kindra::findLook(lookKey);
+  if (look == nullptr) return failure("\"" + lookKey + "\" is not a look.");
+  auto session = sessionFor(*doc);
+  if (!session.ok()) return failure(session.error());
+  const int side = std::isfinite(size) ? int(std::clamp(size, 1.0, 512.0)) : 110;
+  auto thumb = kindra::lookThumb(*session.value(), kindra::lookAt(*look, std::isfinite(strength) ? strength : 100), side);
+  if (!thumb.ok()) return failure(thumb.error());
+  val out = pixelsOf(thumb.value());
+  out.set("pixels", val::global("Uint8ClampedArray").new_(out["pixels"]["buffer"]));
+  return out;
+}
+
+val filterClose(const std::string& /*docId*/) {
+  endFilterSession();
+  return val::object();
+}
+
+// {} or {notice} once the change is applied (or was no change); the session ends either way.
+val appliedValue(const kindra::Result<std::optional<std::string>>& done) {
+  if (!done.ok()) return failure(done.error());
+  val out = val::object();
+  if (done.value()) out.set("notice", *done.value());
+  return out;
+}
+
+val adjApply(const std::string& docId, const val& values, const std::string& label, double nowMs) {
+  endFilterSession();
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  return appliedValue(
+      kindra::quickElixir(app(), *doc, pageEvents(), kindra::adjValuesFrom(toValue(values)), label, nowMs));
+}
+
+val hexApply(const std::string& docId, const std::string& key, const val& params, double seed,
+             const std::string& label, double nowMs) {
+  endFilterSession();
+  kindra::Document* doc = docById(docId);
+  if (doc == nullptr) return failure(kNoDocument);
+  if (kindra::findHex(key) == nullptr) return failure("\"" + key + "\" is not a filter.");
+  return appliedValue(kindra::applyToLayer(app(), *doc, pageEvents(), hexFunction(key, params, seed), label, nowMs));
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(kindra_adjust) {
+  emscripten::function("adjTables", &adjTables);
+  emscripten::function("filterOpen", &filterOpen);
+  emscripten::function("adjPreview", &adjPreview);
+  emscripten::function("hexPreview", &hexPreview);
+  emscripten::function("adjLookThumb", &adjLookThumb);
+  emscripten::function("filterClose", &filterClose);
+  emscripten::function("adjApply", &adjApply);
+  emscripten::function("hexApply", &hexApply);
 }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kindra {
 
 namespace {
@@ -53,9 +57,14 @@ typedef float F2 __attribute__((vector_size(8)));
 typedef double D2 __attribute__((vector_size(16)));
 
 inline D2 load2(const float* p) {
+#if defined(__SSE2__)
+  // GCC widens the generic form one float at a time; this is one load and one cvtps2pd.
+  return D2(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
+#else
   F2 v;
   std::memcpy(&v, p, sizeof v);
   return __builtin_convertvector(v, D2);
+#endif
 }
 
 inline void store2(float* p, D2 v) {
@@ -68,15 +77,27 @@ void boxRow4(const float* in, float* out, int w, int r, double inv) {
   startSums(in, w, r, 4, 4, start);
   D2 lo = {start[0], start[1]}, hi = {start[2], start[3]};
   const D2 k = {inv, inv};
-  for (int x = 0; x < w; ++x) {
+  // Where neither the pixel entering nor the one leaving the window is clamped to an edge, the
+  // loop runs without the clamping arithmetic.
+  auto step = [&](int x, const float* add, const float* sub) {
     float* o = out + std::size_t(x) * 4;
     store2(o, lo * k);
     store2(o + 2, hi * k);
-    const float* add = in + std::size_t(std::min(x + r + 1, w - 1)) * 4;
-    const float* sub = in + std::size_t(std::max(x - r, 0)) * 4;
     lo += load2(add) - load2(sub);
     hi += load2(add + 2) - load2(sub + 2);
+  };
+  auto clamped = [&](int x) {
+    step(x, in + std::size_t(std::min(x + r + 1, w - 1)) * 4, in + std::size_t(std::max(x - r, 0)) * 4);
+  };
+  const int innerFrom = std::min(r, w), innerTo = std::max(innerFrom, w - r - 1);
+  int x = 0;
+  for (; x < innerFrom; ++x) clamped(x);
+  if (x < innerTo) {
+    const float* add = in + std::size_t(x + r + 1) * 4;
+    const float* sub = in + std::size_t(x - r) * 4;
+    for (; x < innerTo; ++x, add += 4, sub += 4) step(x, add, sub);
   }
+  for (; x < w; ++x) clamped(x);
 }
 
 using RowPass = void (*)(const float*, float*, int, int, double);

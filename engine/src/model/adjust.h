@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/value.h"
+#include "raster/composite.h"
 #include "raster/result.h"
 #include "raster/surface.h"
 
@@ -40,12 +41,18 @@ inline constexpr AdjValues ADJ0{};
 // kind or not finite, is neutral; numbers are clamped to their ranges (posterize to 0…256 and
 // threshold to 0…255, rounded).
 AdjValues adjValuesFrom(const Value& record);
+// The values as a record: every field, or with `changedOnly` those that differ from neutral (the
+// way a look lists its own).
+Value adjRecord(const AdjValues& v, bool changedOnly = false);
 // True when applyAdjust would change no pixel of any block.
 bool isNeutral(const AdjValues& v);
 
 // Adjusts `block` in place. The vignette is measured over the block's own width and height.
 // Fails (leaving the block as it was) only when a shared band cannot be copied for writing.
 Status applyAdjust(Surface& block, const AdjValues& v);
+// The same with the per-pixel steps on a chosen kernel path: every path gives identical bytes
+// (KernelPath::Scalar runs the vector arithmetic one lane at a time, as the reference).
+Status applyAdjust(Surface& block, const AdjValues& v, KernelPath path);
 
 // One slider of an adjustment or filter dialog.
 struct SliderSpec {

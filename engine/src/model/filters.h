@@ -27,7 +27,8 @@ const Hex* findHex(std::string_view key);
 // Unsharp mask in place: each colour channel + amount · (channel − its Gaussian blur at `sigma`),
 // the blur taken of premultiplied colour so transparent pixels lend no colour to soft edges.
 // With the halo guard each result is clamped to the unsharpened 3 × 3 neighbourhood's range of
-// that channel (edges repeat). Amount 0 or less changes nothing. Alpha is unchanged.
+// that channel (edges repeat). Amount 0 or less changes nothing, and so does a sigma below 0.5,
+// where the Gaussian leaves a plane as it is. Alpha, and fully transparent pixels, are unchanged.
 Status sharpenID(Surface& block, double amount, double sigma, bool haloGuard);
 
 // Noise in place: for each pixel with alpha above 0, n = (u − 0.5) · amount · 2.55 with u

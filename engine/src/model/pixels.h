@@ -22,5 +22,8 @@ struct PixelsOk {
 // non-raster layer into pixels. Plain wording follows the "mortal" preference where the studio
 // has a plain message.
 Result<PixelsOk> needPixels(App& app, Document& doc, Layer* layer, std::string_view what = "paint on");
+// The refusal needPixels gives a layer that is there and no group (locked pixels, a filter
+// layer), without turning anything into pixels; ok when it would pass.
+Status pixelsRefusal(const App& app, const Layer& layer);
 
 }  // namespace kindra

@@ -129,6 +129,68 @@ void sampleBicubic(const T& tex, const Affine& m, const Bounds& bd, int px0, int
   }
 }
 
+// What sampleBicubicAligned keeps between the rows of a strip.
+struct BicubicCache {
+  int x = -1, n = 0;  // the strip whose columns are below; x = -1: none yet
+  int tapX[kChunk];   // per destination column, the source column before its first tap
+  float wx[kChunk][4];
+  int tag[4] = {-1, -1, -1, -1};  // the source row held in each slot
+  float rows[4][kChunk][4];       // source rows filtered across, premultiplied RGBA
+};
+
+// sampleBicubic for a draw that neither rotates nor skews, to the same bits: the same operations
+// in the same order, only not repeated. Along a row the taps and weights depend on the column
+// alone, and a source row filtered across serves every destination row that reads it, so both
+// are worked out once per strip instead of once per destination pixel.
+template <class T>
+void sampleBicubicAligned(const T& tex, const Affine& m, const Bounds& bd, int px0, int n, int py, BicubicCache& c,
+                          Span& out) {
+  const double cy = py + 0.5;
+  if (c.x != px0 || c.n != n) {
+    // m01 is zero, so m01·cy is zero on every row.
+    double u = m.m00 * (px0 + 0.5) + m.m01 * cy + m.m02;
+    for (int i = 0; i < n; ++i, u += m.m00) {
+      const double cu = std::clamp(u, -1e9, 1e9) - 0.5;
+      c.tapX[i] = floorInt(cu);
+      cubicWeights(float(cu - c.tapX[i]), c.wx[i]);
+    }
+    c.x = px0, c.n = n;
+    std::fill(c.tag, c.tag + 4, -1);
+  }
+  // m10 is zero, so v is the same all along the row.
+  const double v = m.m10 * (px0 + 0.5) + m.m11 * cy + m.m12;
+  const double cv = std::clamp(v, -1e9, 1e9) - 0.5;
+  const int y = floorInt(cv);
+  float wy[4];
+  cubicWeights(float(cv - y), wy);
+  const float(*rows[4])[4];
+  for (int j = 0; j < 4; ++j) {
+    // Four consecutive rows never share a slot; rows clamped to the same edge row are one row.
+    const int yy = std::clamp(y - 1 + j, bd.fy0, bd.fy1), slot = yy & 3;
+    if (c.tag[slot] != yy) {
+      for (int i = 0; i < n; ++i) {
+        float rowAcc[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+          float p[4];
+          tex.fetch(std::clamp(c.tapX[i] - 1 + k, bd.fx0, bd.fx1), yy, p);
+          for (int ch = 0; ch < 4; ++ch) rowAcc[ch] += c.wx[i][k] * p[ch];
+        }
+        std::memcpy(c.rows[slot][i], rowAcc, sizeof rowAcc);
+      }
+      c.tag[slot] = yy;
+    }
+    rows[j] = c.rows[slot];
+  }
+  for (int i = 0; i < n; ++i) {
+    float acc[4] = {0, 0, 0, 0};
+    for (int j = 0; j < 4; ++j)
+      for (int ch = 0; ch < 4; ++ch) acc[ch] += wy[j] * rows[j][i][ch];
+    const float a = std::clamp(acc[3], 0.0f, 255.0f);
+    out.r[i] = std::clamp(acc[0], 0.0f, a), out.g[i] = std::clamp(acc[1], 0.0f, a);
+    out.b[i] = std::clamp(acc[2], 0.0f, a), out.a[i] = a;
+  }
+}
+
 // Nearest and bilinear sampling straight to premultiplied RGBA8, each pixel scaled by k[i]
 // (global alpha × coverage in 1/65536, 65536 = unscaled).
 //
@@ -524,6 +586,7 @@ struct ImagePlan {
     alignas(16) std::uint8_t premul[kChunk * 4];
   };
   std::unique_ptr<Buffers> buf;
+  std::unique_ptr<BicubicCache> bicubic;  // bicubic draws that neither rotate nor skew
   std::unique_ptr<RowSpan[]> spans;
   int stripLo = 0, stripHi = -1;
   std::uint32_t alphaK = 65536;
@@ -685,6 +748,10 @@ Status planImage(const Context2D::Image& img, const Surface& dst, const ImageSet
   plan.buf.reset(new (std::nothrow) ImagePlan::Buffers);
   plan.spans = tryAlloc<RowSpan>(std::size_t(y1 - y0));
   if (!plan.buf || !plan.spans) return Status::failure(kNoMemoryForImage);
+  if (filter == Filter::Bicubic && map.m01 == 0 && map.m10 == 0) {
+    plan.bicubic.reset(new (std::nothrow) BicubicCache);
+    if (!plan.bicubic) return Status::failure(kNoMemoryForImage);
+  }
   plan.alphaK = std::uint32_t(std::lround(double(plan.alpha) * 65536.0));
   const Edges edges(quad);
   plan.stripLo = W, plan.stripHi = -1;
@@ -736,7 +803,10 @@ void runImage(Surface& dst, const ImagePlan& plan, CompositeOp op, KernelPath pa
     using V = decltype(v);
     if (plan.filter == Filter::Bicubic) {
       Span& span = buf->span;
-      sampleBicubic(straight, plan.map, plan.bounds, x, n, y, span);
+      if (plan.bicubic)
+        sampleBicubicAligned(straight, plan.map, plan.bounds, x, n, y, *plan.bicubic, span);
+      else
+        sampleBicubic(straight, plan.map, plan.bounds, x, n, y, span);
       for (int i = 0; i < n; ++i) {
         const float k = float(buf->k[i]) * (1.0f / 65536.0f);
         std::uint8_t* q = buf->premul + std::size_t(i) * 4;

@@ -19,6 +19,8 @@
 #include "model/composite.h"
 #include "model/document.h"
 #include "model/effects.h"
+#include "model/filters.h"
+#include "model/layer_filter.h"
 #include "model/selection.h"
 #include "raster/context.h"
 
@@ -123,6 +125,24 @@ std::shared_ptr<Studio> studio(int w, int h) {
 Status composite(Studio& s) {
   auto done = renderDoc(s.app, *s.doc);
   return done.ok() ? Status{} : Status::failure(done.error());
+}
+
+// A pixel function applied to the document's layer as one step: the layer and history are as
+// they were after a refusal, and the step is there after the second run.
+Prepared onLayerStep(std::shared_ptr<Studio> s, PixelFunction fn) {
+  const std::uint64_t before = hashOf(*s->doc->root.children.back().canvas);
+  Prepared p;
+  p.run = [s, fn] {
+    auto done = applyToLayer(s->app, *s->doc, s->events, fn, "Changed", 1);
+    return done.ok() ? Status{} : Status::failure(done.error());
+  };
+  p.unchanged = [s, before] {
+    return hashOf(*s->doc->root.children.back().canvas) == before && s->doc->history.empty();
+  };
+  p.took = [s, before] {
+    return hashOf(*s->doc->root.children.back().canvas) != before && s->doc->history.size() == 1;
+  };
+  return p;
 }
 
 // Raster's rows first, then the document's: a composite, an edge effect and a project open.
@@ -255,6 +275,22 @@ std::vector<OomCase> cases() {
          p.took = [s] { return s->doc->sel && s->doc->sel->bounds == Rect{250, 187, 1500, 1125}; };
          return p;
        }},
+      // An adjustment and a filter copy the whole layer before changing it; the blur adds its planes.
+      {"adjustment",
+       [] { return onLayerStep(studio(2000, 1500), [](Surface& block) {
+           AdjValues v;
+           v.hue = 90, v.sat = 30;
+           return applyAdjust(block, v);
+         }); }},
+      {"filter",
+       [] { return onLayerStep(studio(2000, 1500), [](Surface& block) {
+           Value params = Value::object();
+           params.set("r", 20.0);
+           auto out = runHex(block, "blur", params, 7);
+           if (!out.ok()) return Status::failure(out.error());
+           block = std::move(out.value());
+           return Status{};
+         }); }},
   };
 }
 

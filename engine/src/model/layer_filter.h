@@ -1,0 +1,79 @@
+#pragma once
+// Applying a pixel function (an adjustment or a filter) to a layer: which layer may be changed,
+// how the change is limited to the selection, the live preview a dialog shows, and the confirmed
+// history step.
+//
+// A dialog opens a FilterSession on the active layer. Each preview computes a new surface from
+// the layer's pixels as they were when the dialog opened and shows it through the layer's
+// preview source, which compositing prefers and history and saving never keep. Adjustments of a
+// layer longer than kPreviewSide are previewed on a reduced copy made once per session. Nothing
+// is turned into pixels until the change is applied, so cancelling leaves a text or fill layer
+// editable.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/events.h"
+#include "model/adjust.h"
+#include "model/document.h"
+#include "model/value.h"
+#include "raster/result.h"
+
+namespace kindra {
+
+// Adjustment previews of a longer layer are computed on a copy this long.
+inline constexpr int kPreviewSide = 1600;
+
+// The layer an adjustment or filter may change, or the message saying why none may: no active
+// layer or a group, mask painting, a locked layer, a filter layer. Turns nothing into pixels.
+Result<Layer*> adjTarget(App& app, Document& doc);
+
+// The changed pixels inside the selection and the unchanged ones outside, blended by the
+// selection's strength (premultiplied, rounded once). Both surfaces are the same size and their
+// top-left pixel sits at document pixel (x, y). Without a selection: the changed surface.
+Result<Surface> maskBySelection(const Document& doc, int x, int y, const Surface& unchanged, const Surface& changed);
+
+// A pixel function: changes the block it is given in place.
+using PixelFunction = std::function<Status(Surface&)>;
+
+// `fn` applied to a copy of `source`, limited to the selection. With `keepAlpha` (a layer whose
+// transparency is locked) every pixel keeps its own alpha.
+Result<Surface> filterLayer(const Document& doc, const PlacedSurface& source, const PixelFunction& fn,
+                            bool keepAlpha = false);
+
+struct FilterSession {
+  std::string docId;
+  std::string layerId;
+  // The layer's pixels (rendered, for a text or fill layer) when the dialog opened, at whole pixels.
+  PlacedSurface source;
+  // Made on first use: the copy adjustments preview on (a larger layer only), and the base of
+  // the looks' thumbnails.
+  std::optional<Surface> reduced;
+  std::optional<Surface> thumbBase;
+  int thumbSize = 0;
+};
+
+// Starts a session on the target layer (adjTarget), dropping a preview left on it.
+Result<FilterSession> openFilterSession(App& app, Document& doc);
+// Shows the session's layer adjusted by `v` / filtered by `fn`, limited to the selection.
+Status previewAdjust(Document& doc, EventQueue& events, FilterSession& session, const AdjValues& v);
+Status previewFilter(Document& doc, EventQueue& events, const FilterSession& session, const PixelFunction& fn);
+// The session's pixels fitted into size × size (never enlarged) and adjusted by `v`.
+Result<Surface> lookThumb(FilterSession& session, const AdjValues& v, int size);
+// Drops the session layer's preview, if the layer is still there.
+void endPreview(Document& doc, EventQueue& events, const FilterSession& session);
+
+// Applies `fn` at full size to the target layer within the selection and records one step
+// `label` (icon "fx"), first turning a text, fill or other non-pixel layer into pixels; yields
+// the notice telling the user so. A function that changes no pixel records nothing. Refused or
+// failing, the document is as it was.
+Result<std::optional<std::string>> applyToLayer(App& app, Document& doc, EventQueue& events, const PixelFunction& fn,
+                                                std::string label, double nowMs);
+// Adjustment values applied at once (Mirror Realm, Ashen, a dialog's confirmation); neutral
+// values change nothing and record no step.
+Result<std::optional<std::string>> quickElixir(App& app, Document& doc, EventQueue& events, const AdjValues& v,
+                                               std::string label, double nowMs);
+
+}  // namespace kindra
