@@ -10,10 +10,7 @@ import { type PreviewForm, previewDialog } from "./preview_dialog";
 import { isNeutral, lookValues, startValues } from "./values";
 
 /** Side of the square a look's thumbnail is fitted into, in CSS pixels. */
-export const LOOK_THUMB = 110;
-
-export const BREW = "Brew it";
-export const BREWING = "Brewing…";
+const LOOK_THUMB = 110;
 
 /** An elixir's controls and the values they set now. */
 interface ElixirControls {
@@ -21,13 +18,14 @@ interface ElixirControls {
   values(): AdjValues;
 }
 
+/** Opens the elixir's dialog on the document's active layer; resolves once it has closed. */
 export function dlgElixir(engine: Engine, tables: AdjTables, doc: DocRef, elixir: ElixirSpec): Promise<void> {
   return previewDialog({
     doc,
     title: nm(elixir.name, elixir.plain),
-    confirm: BREW,
-    busyText: BREWING,
-    form: (_target, changed): PreviewForm => {
+    confirm: "Brew it",
+    busyText: "Brewing…",
+    form: (changed): PreviewForm => {
       const { controls, values } =
         elixir.key === "looks" ? looksControls(engine, tables, doc, changed) : sliderControls(tables, elixir, changed);
       return {

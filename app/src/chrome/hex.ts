@@ -7,21 +7,19 @@ import { nm } from "../frame/names";
 import { previewDialog } from "./preview_dialog";
 import { freshSeed, startParams } from "./values";
 
-export const CAST = "Cast";
-export const CASTING = "Casting…";
-
 /**
  * One seed for the whole dialog: noise keeps its grain while the sliders move (only the amount
  * changes how strong it is), and what is cast is the grain the preview showed. Each opening
  * draws a new one, so casting twice does not lay the same grain twice.
  */
-export function dlgHex(engine: Engine, doc: DocRef, hex: ElixirSpec, seed: number = freshSeed()): Promise<void> {
+export function dlgHex(engine: Engine, doc: DocRef, hex: ElixirSpec): Promise<void> {
+  const seed = freshSeed();
   return previewDialog({
     doc,
     title: nm(hex.name, hex.plain),
-    confirm: CAST,
-    busyText: CASTING,
-    form: (_target, changed) => {
+    confirm: "Cast",
+    busyText: "Casting…",
+    form: (changed) => {
       const params = startParams(hex.sliders);
       const rows = hex.sliders.map((s) =>
         rangeRow({

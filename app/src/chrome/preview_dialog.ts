@@ -29,15 +29,13 @@ export interface PreviewDialogSpec {
   /** The primary button's label ("Brew it") and the busy text while it works ("Brewing…"). */
   confirm: string;
   busyText: string;
-  /** Builds the form; it calls `changed` whenever a control moves. */
-  form(target: FilterTarget, changed: () => void): PreviewForm;
+  /** Builds the form once the session is open; it calls `changed` whenever a control moves. */
+  form(changed: () => void): PreviewForm;
 }
 
-export const HINT_SELECTION = "Only the warded (selected) area changes.";
-
 /** What the hint under the title says will change. */
-export function targetHint(target: FilterTarget): string {
-  return target.hasSelection ? HINT_SELECTION : `Changes the veil "${target.layerName}".`;
+function targetHint(target: FilterTarget): string {
+  return target.hasSelection ? "Only the warded (selected) area changes." : `Changes the veil "${target.layerName}".`;
 }
 
 let engine: Engine | null = null;
@@ -69,7 +67,7 @@ export async function previewDialog(spec: PreviewDialogSpec): Promise<void> {
     if (!shown.ok && shown.error !== told) toast((told = shown.error));
   });
   try {
-    const form: PreviewForm = spec.form(opened.value, () => previews.push(form));
+    const form: PreviewForm = spec.form(() => previews.push(form));
     const closing = new AbortController();
     showing = { doc, closing };
     const closed = modal({
