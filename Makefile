@@ -30,8 +30,8 @@ test: all fuzz
 # Native (Google Benchmark) and WebAssembly-in-Chromium timings of the raster kernels, compositing,
 # selections, and adjustments, filters and resampling, side by side;
 # then the viewport in the real studio (pen-to-frame time, panning frame time) and drawing with a
-# brush there (frame rate while a stroke runs, pen press to first dab), and the marching ants of a
-# 50 000-segment selection outline.
+# brush there (frame rate while a stroke runs, pen press to first dab), the marching ants of a
+# 50 000-segment selection outline, and an adjustment's and a filter's slider to screen.
 bench: engine wasm shell
 	cmake --build build/wasm --target kindra-bench-wasm kindra-composite-bench-wasm kindra-selection-bench-wasm \
 	  kindra-adjust-bench-wasm -j$(JOBS)
@@ -42,6 +42,7 @@ bench: engine wasm shell
 	node app/bench/view_bench.mjs
 	node app/bench/stroke_bench.mjs
 	node app/bench/ants_bench.mjs
+	node app/bench/adjust_bench.mjs
 
 setup:
 	@tools/setup.sh

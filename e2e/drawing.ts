@@ -120,3 +120,20 @@ export async function history(page: Page): Promise<{ labels: string[]; at: numbe
 }
 
 export const toolId = (page: Page) => page.evaluate(async () => (await import(new URL("js/main.js", document.baseURI).href)).App.toolId as string);
+
+/** The screen over a document rectangle (the view at 100 %), as RGBA rows. */
+export async function screen(page: Page, r: Rect): Promise<Uint8ClampedArray> {
+  const a = await areaBox(page);
+  const png = await page.screenshot({ clip: { x: a.x + OX + r.x, y: a.y + OY + r.y, width: r.w, height: r.h } });
+  const rgba = await page.evaluate(
+    async ({ b64, w, h }) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }), { colorSpaceConversion: "none" });
+      const c = new OffscreenCanvas(w, h).getContext("2d") as OffscreenCanvasRenderingContext2D;
+      c.drawImage(bitmap, 0, 0);
+      return Array.from(c.getImageData(0, 0, w, h).data);
+    },
+    { b64: png.toString("base64"), w: r.w, h: r.h },
+  );
+  return Uint8ClampedArray.from(rgba);
+}

@@ -1,26 +1,9 @@
 import { expect, type Page, test } from "@playwright/test";
-import { areaBox, frames, history, layerAlpha, layerRgba, openDrawing, OX, OY, penAt, type Rect } from "./drawing";
+import { areaBox, frames, history, layerAlpha, layerRgba, openDrawing, OX, penAt, type Rect, screen } from "./drawing";
 
 // Selections as a user makes them: a ward from the layer's shape through the Select menu, with
 // marching ants; turned inside out and softened with the keys and the prompt; painting that keeps
 // out of the ward; lifting it, and undoing back through it.
-
-/** The screen over a document rectangle (the view at 100 %), as RGBA rows. */
-async function screen(page: Page, r: Rect): Promise<Uint8ClampedArray> {
-  const a = await areaBox(page);
-  const png = await page.screenshot({ clip: { x: a.x + OX + r.x, y: a.y + OY + r.y, width: r.w, height: r.h } });
-  const rgba = await page.evaluate(
-    async ({ b64, w, h }) => {
-      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }), { colorSpaceConversion: "none" });
-      const c = new OffscreenCanvas(w, h).getContext("2d") as OffscreenCanvasRenderingContext2D;
-      c.drawImage(bitmap, 0, 0);
-      return Array.from(c.getImageData(0, 0, w, h).data);
-    },
-    { b64: png.toString("base64"), w: r.w, h: r.h },
-  );
-  return Uint8ClampedArray.from(rgba);
-}
 
 /** Positions (x, y within the rectangle) where two screens of it differ. */
 function differences(a: Uint8ClampedArray, b: Uint8ClampedArray, r: Rect): [number, number][] {

@@ -218,7 +218,7 @@ function strokeCalls(mod: StrokeModule, call: <T>(fn: () => T) => T): StrokeEngi
 }
 
 /** What the generated module exports (see engine/bridge/bridge.cpp). */
-export interface EngineModule extends BrushModule, StrokeModule, SelectionModule {
+export interface EngineModule extends BrushModule, StrokeModule, SelectionModule, AdjustModule {
   engineVersion(): string;
   engineInfo(): EngineInfo;
   drainEvents(): RawEngineEvent[];
@@ -268,7 +268,7 @@ export interface ProjectArchive {
 
 type EngineFactory = (options?: Record<string, unknown>) => Promise<EngineModule>;
 
-export interface Engine extends BrushEngine, StrokeEngine, SelectionEngine {
+export interface Engine extends BrushEngine, StrokeEngine, SelectionEngine, AdjustEngine {
   version(): string;
   info(): EngineInfo;
   /**
@@ -469,6 +469,7 @@ export function wrapModule(mod: EngineModule, options: WrapOptions = {}): Engine
     ...brushCalls(mod, call),
     ...strokeCalls(mod, call),
     ...selectionCalls(mod, call),
+    ...adjustCalls(mod, call),
   };
 }
 
@@ -663,6 +664,119 @@ function selectionCalls(mod: SelectionModule, call: <T>(fn: () => T) => T): Sele
       call(() => done(mod.selColorRegion(docId, x, y, tolerance, contiguous, sampleAll, mode, now(nowMs)))),
     selInfo: (docId) => call(() => outcome(mod.selInfo(docId))),
     selOutline: (docId) => call(() => outcome(mod.selOutline(docId))),
+  };
+}
+
+// ---- Adjustments (elixirs) and filters (hexes) ----
+
+/**
+ * Adjustment values by name ({bright: 20, invert: true}); a missing name is neutral. The names
+ * and their neutral values are the engine's (`AdjTables.neutral`).
+ */
+export type AdjValues = Record<string, number | boolean>;
+
+/** Filter settings by slider name ({r: 6}); a missing one takes its default. */
+export type HexParams = Record<string, number>;
+
+/** One slider of an adjustment or filter dialog; `start` is the value the dialog opens with. */
+export interface SliderSpec {
+  key: string;
+  label: string;
+  min: number;
+  max: number;
+  step: number;
+  start: number;
+}
+
+/** An adjustment ("adj." + key) or filter ("hex." + key): its witchy and plain names and sliders. */
+export interface ElixirSpec {
+  key: string;
+  name: string;
+  plain: string;
+  sliders: SliderSpec[];
+}
+
+/** A preset look: only its own values, applied over neutral ones at a strength. */
+export interface LookSpec {
+  key: string;
+  name: string;
+  values: Record<string, number>;
+}
+
+export interface ResampleSpec {
+  key: string;
+  name: string;
+  hint: string;
+}
+
+/** The engine's one source for what the dialogs offer. */
+export interface AdjTables {
+  /** In menu order; "looks" has no sliders (the looks grid and its strength stand instead). */
+  elixirs: ElixirSpec[];
+  looks: LookSpec[];
+  hexes: ElixirSpec[];
+  resample: ResampleSpec[];
+  /** Every adjustment value at neutral. */
+  neutral: AdjValues;
+}
+
+/** The layer an open adjustment or filter dialog changes. */
+export interface FilterTarget {
+  layerId: string;
+  layerName: string;
+  hasSelection: boolean;
+}
+
+export interface AdjustModule {
+  adjTables(): AdjTables;
+  filterOpen(docId: string): Raw<FilterTarget>;
+  adjPreview(docId: string, values: AdjValues): Raw<object>;
+  hexPreview(docId: string, key: string, params: HexParams, seed: number): Raw<object>;
+  adjLookThumb(docId: string, lookKey: string, strength: number, size: number): Raw<ThumbPixels>;
+  filterClose(docId: string): Raw<object>;
+  adjApply(docId: string, values: AdjValues, label: string, nowMs: number): Raw<{ notice?: string }>;
+  hexApply(docId: string, key: string, params: HexParams, seed: number, label: string, nowMs: number): Raw<{ notice?: string }>;
+}
+
+/** Straight RGBA pixels copied out of the engine, ready for an ImageData. */
+export interface ThumbPixels {
+  width: number;
+  height: number;
+  pixels: Uint8ClampedArray<ArrayBuffer>;
+}
+
+/**
+ * A dialog's preview session: `filterOpen` checks the document's active layer and starts it
+ * (one at a time; opening another ends the one before), the previews show the layer changed on
+ * screen only, and `filterClose` or an apply ends it. An apply records one history step, icon
+ * "fx"; neutral values record none. `notice` tells of a layer turned into pixels on the way.
+ */
+export interface AdjustEngine {
+  adjTables(): AdjTables;
+  filterOpen(docId: string): Outcome<FilterTarget>;
+  /** Shows the active layer adjusted (on a copy at most 1600 px long), within the selection. */
+  adjPreview(docId: string, values: AdjValues): Outcome<void>;
+  /** Shows the active layer filtered at full size, within the selection. */
+  hexPreview(docId: string, key: string, params: HexParams, seed: number): Outcome<void>;
+  /** The session's layer fitted into size × size (never enlarged), with the look applied. */
+  adjLookThumb(docId: string, lookKey: string, strength: number, size: number): Outcome<ThumbPixels>;
+  /** Drops the preview and ends the session; safe without one. */
+  filterClose(docId: string): void;
+  adjApply(docId: string, values: AdjValues, label: string, nowMs?: number): Outcome<{ notice?: string }>;
+  hexApply(docId: string, key: string, params: HexParams, seed: number, label: string, nowMs?: number): Outcome<{ notice?: string }>;
+}
+
+function adjustCalls(mod: AdjustModule, call: <T>(fn: () => T) => T): AdjustEngine {
+  return {
+    adjTables: () => call(() => mod.adjTables()),
+    filterOpen: (docId) => call(() => outcome(mod.filterOpen(docId))),
+    adjPreview: (docId, values) => call(() => done(mod.adjPreview(docId, values))),
+    hexPreview: (docId, key, params, seed) => call(() => done(mod.hexPreview(docId, key, params, seed))),
+    adjLookThumb: (docId, lookKey, strength, size) => call(() => outcome(mod.adjLookThumb(docId, lookKey, strength, size))),
+    filterClose: (docId) => call(() => void mod.filterClose(docId)),
+    adjApply: (docId, values, label, nowMs) => call(() => outcome(mod.adjApply(docId, values, label, nowMs ?? Date.now()))),
+    hexApply: (docId, key, params, seed, label, nowMs) =>
+      call(() => outcome(mod.hexApply(docId, key, params, seed, label, nowMs ?? Date.now()))),
   };
 }
 

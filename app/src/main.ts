@@ -1,5 +1,6 @@
 // Start page entry: builds the page, starts the frame, then loads the engine; documents can open
 // once it answers.
+import { installElixirs } from "./chrome/elixirs";
 import { startBrushes } from "./draw/brushes";
 import { loadKIN } from "./draw/kin";
 import { installToolStrip } from "./draw/strip";
@@ -23,6 +24,7 @@ async function boot(): Promise<void> {
     engineReady(engine);
     installStage(layout.docArea, engine);
     installSelection(engine);
+    installElixirs(engine);
     loadKIN();
     installBrushTools(engine);
     installToolStrip(layout.options, engine);

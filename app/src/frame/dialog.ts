@@ -1,6 +1,7 @@
 // A small modal dialog: a title, a body and a row of buttons; it resolves with the value of the
-// button chosen, or null when dismissed (Escape, or a press on the dimmed page around it). Keys
-// go to the dialog alone while it is open.
+// button chosen, or null when dismissed (Escape, the close button, a press on the dimmed page
+// around it, or its owner's signal). Keys go to the dialog alone while it is open. Also the form
+// blocks dialogs share: a slider with its number box, and a prompt for one number.
 import { h, type Markup } from "./util";
 
 export interface DialogButton {
@@ -16,6 +17,8 @@ export interface DialogOptions {
   buttons: DialogButton[];
   /** Called before closing on a button; false keeps the dialog open (a form that does not check out). */
   accept?: (value: string) => boolean;
+  /** Closes the dialog as dismissed when aborted: what it was about has gone (its document closed). */
+  signal?: AbortSignal;
 }
 
 let open = 0;
@@ -38,10 +41,11 @@ export function modal(options: DialogOptions): Promise<string | null> {
         },
       }),
     );
+    const close = h("button.dialog-close", { type: "button", title: "Close", "aria-label": "Close", text: "×", onclick: () => finish(null) });
     const box = h(
       "div.dialog",
       { role: "dialog", "aria-modal": "true" },
-      h("h2.dialog-title", { html: options.title }),
+      h("div.dialog-head", null, h("h2.dialog-title", { html: options.title }), close),
       body,
       h("div.dialog-buttons", null, buttons),
     );
@@ -58,10 +62,12 @@ export function modal(options: DialogOptions): Promise<string | null> {
       }
     });
     let done = false;
+    const dismiss = (): void => finish(null);
     function finish(value: string | null): void {
       if (done) return;
       done = true;
       open -= 1;
+      options.signal?.removeEventListener("abort", dismiss);
       scrim.remove();
       resolve(value);
     }
@@ -70,7 +76,106 @@ export function modal(options: DialogOptions): Promise<string | null> {
     document.body.append(scrim);
     const first = options.buttons.findIndex((b) => b.primary);
     (body.querySelector<HTMLElement>("input, select") ?? buttons[first >= 0 ? first : 0])?.focus();
+    if (options.signal?.aborted) dismiss();
+    else options.signal?.addEventListener("abort", dismiss);
   });
+}
+
+/** The decimals a step shows with: 0 for 1, 2 for 0.01, 1 for 0.5. */
+function stepDecimals(step: number): number {
+  const text = String(step);
+  const dot = text.indexOf(".");
+  return dot < 0 ? 0 : text.length - dot - 1;
+}
+
+/**
+ * A value as a slider of min…max in steps of `step` holds it: limited to the range and moved to
+ * the nearest step counted from min, without the binary-fraction tails (0.1 + 0.2) that sums of
+ * decimal steps leave.
+ */
+export function stepValue(value: number, min: number, max: number, step: number): number {
+  const steps = step > 0 ? Math.round((Math.min(max, Math.max(min, value)) - min) / step) : 0;
+  const snapped = Math.min(max, min + steps * step);
+  return Number(snapped.toFixed(stepDecimals(step)));
+}
+
+/** What the text of a slider's number box sets it to; null while it is no number (empty, a lone "-"). */
+export function readRangeNumber(text: string, min: number, max: number, step: number): number | null {
+  if (text.trim() === "") return null;
+  const n = Number(text);
+  return Number.isFinite(n) ? stepValue(n, min, max, step) : null;
+}
+
+export interface RangeRowOptions {
+  label: string;
+  min: number;
+  max: number;
+  value: number;
+  step?: number;
+  /** Shown after the number box ("%", "px"). */
+  suffix?: string;
+  /** Hears every value the user sets, by the slider or by typing. */
+  onInput?: (value: number) => void;
+}
+
+export interface RangeRow {
+  /** The labelled row: the slider, its number box and the suffix. */
+  row: HTMLElement;
+  slider: HTMLInputElement;
+  get(): number;
+  /** Shows a value in both controls; `onInput` does not hear it. */
+  set(value: number): void;
+}
+
+/**
+ * A slider with a number box kept in step. Typing follows the value as it goes, so what the box
+ * shows counts without leaving it; leaving it shows the value kept (limited to the range). Both
+ * controls are named by the label, told apart by their roles.
+ */
+export function rangeRow(options: RangeRowOptions): RangeRow {
+  const { label, min, max, step = 1, suffix = "", onInput } = options;
+  const limits = { min: String(min), max: String(max), step: String(step), "aria-label": label };
+  const slider = h("input.range-slider", { type: "range", ...limits }) as HTMLInputElement;
+  const box = h("input.range-number", { type: "number", ...limits }) as HTMLInputElement;
+  let value = stepValue(options.value, min, max, step);
+  const show = (): void => {
+    slider.value = String(value);
+    box.value = String(value);
+  };
+  const take = (next: number): void => {
+    if (next === value) return;
+    value = next;
+    onInput?.(value);
+  };
+  slider.addEventListener("input", () => {
+    take(stepValue(Number(slider.value), min, max, step));
+    box.value = String(value);
+  });
+  box.addEventListener("input", () => {
+    const typed = readRangeNumber(box.value, min, max, step);
+    if (typed === null) return;
+    take(typed);
+    slider.value = String(value);
+  });
+  box.addEventListener("change", show);
+  show();
+  const row = h(
+    "label.range-row",
+    null,
+    h("span.range-label", { text: label }),
+    slider,
+    box,
+    h("span.range-suffix", { text: suffix }),
+  );
+  return {
+    row,
+    slider,
+    get: () => value,
+    set: (next) => {
+      value = stepValue(next, min, max, step);
+      show();
+    },
+  };
 }
 
 /**
