@@ -122,13 +122,15 @@ val adjPreview(const std::string& docId, const val& values) {
   return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
     auto session = sessionFor(doc);
     if (!session.ok()) return kindra::Status::failure(session.error());
-    return kindra::previewAdjust(doc, pageEvents(), *session.value(), kindra::adjValuesFrom(toValue(values)));
+    return kindra::previewFilter(doc, pageEvents(), *session.value(),
+                                 kindra::adjustment(kindra::adjValuesFrom(toValue(values))));
   });
 }
 
 // The filter `key` with the page's parameters, as a pixel function.
 kindra::PixelFunction hexFunction(const std::string& key, const val& params, double seed) {
-  return [key, values = toValue(params), s = seedFrom(seed)](kindra::Surface& block) -> kindra::Status {
+  return [key, values = toValue(params), s = seedFrom(seed)](kindra::Surface& block,
+                                                            const kindra::Rect&) -> kindra::Status {
     auto out = kindra::runHex(block, key, values, s);
     if (!out.ok()) return kindra::Status::failure(out.error());
     block = std::move(out.value());

@@ -270,13 +270,16 @@ bool isNeutral(const AdjValues& v) {
   return !p.perPixel() && curveIsIdentity(p);
 }
 
-Status applyAdjust(Surface& block, const AdjValues& v) { return applyAdjust(block, v, KernelPath::Simd); }
+Status applyAdjust(Surface& block, const AdjValues& v, std::optional<Rect> picture) {
+  return applyAdjust(block, v, KernelPath::Simd, picture);
+}
 
-Status applyAdjust(Surface& block, const AdjValues& v, KernelPath path) {
+Status applyAdjust(Surface& block, const AdjValues& v, KernelPath path, std::optional<Rect> picture) {
   const Plan p = planFor(v);
   const bool perPixel = p.perPixel();
   if (!perPixel && curveIsIdentity(p)) return {};
   const int w = block.width(), h = block.height();
+  const Rect frame = picture && picture->w >= 1 && picture->h >= 1 ? *picture : Rect{0, 0, double(w), double(h)};
   Buffer<float> nx2;
   if (p.vignette) {
     // Padded to whole groups of four for the last pixels of a row.
@@ -284,7 +287,7 @@ Status applyAdjust(Surface& block, const AdjValues& v, KernelPath path) {
       return Status::failure("There is not enough memory to adjust a picture of " + std::to_string(w) + " × " +
                              std::to_string(h) + " pixels.");
     for (int x = 0; x < w; ++x) {
-      const float nx = float((x + 0.5) / w * 2 - 1);
+      const float nx = float((x + 0.5 - frame.x) / frame.w * 2 - 1);
       nx2[std::size_t(x)] = nx * nx;
     }
   }
@@ -295,7 +298,7 @@ Status applyAdjust(Surface& block, const AdjValues& v, KernelPath path) {
       lookUpRow(p.bytes, row, w);
       continue;
     }
-    const float ny = float((y + 0.5) / h * 2 - 1);
+    const float ny = float((y + 0.5 - frame.y) / frame.h * 2 - 1);
     if (path == KernelPath::Scalar) adjustRow<simd::ScalarF4>(p, row, w, nx2.data(), ny * ny);
     else adjustRow<simd::SimdF4>(p, row, w, nx2.data(), ny * ny);
   }

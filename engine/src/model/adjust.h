@@ -4,10 +4,12 @@
 // 256-entry tone curve; then hue, saturation with vibrance, warmth and tint, vignette, grey,
 // invert, posterize and threshold per pixel). Alpha never changes and fully transparent pixels
 // are skipped. The tables the dialogs read (ELIXIRS, LOOKS) live here as their one source.
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
 #include "model/value.h"
 #include "raster/composite.h"
 #include "raster/result.h"
@@ -47,12 +49,14 @@ Value adjRecord(const AdjValues& v, bool changedOnly = false);
 // True when applyAdjust would change no pixel of any block.
 bool isNeutral(const AdjValues& v);
 
-// Adjusts `block` in place. The vignette is measured over the block's own width and height.
-// Fails (leaving the block as it was) only when a shared band cannot be copied for writing.
-Status applyAdjust(Surface& block, const AdjValues& v);
+// Adjusts `block` in place. The vignette is measured over `picture`, a rectangle in the block's
+// own pixels (a layer piece sitting in a larger picture darkens towards the picture's corners,
+// not its own); by default the block itself. Fails (leaving the block as it was) only when a
+// shared band cannot be copied for writing.
+Status applyAdjust(Surface& block, const AdjValues& v, std::optional<Rect> picture = {});
 // The same with the per-pixel steps on a chosen kernel path: every path gives identical bytes
 // (KernelPath::Scalar runs the vector arithmetic one lane at a time, as the reference).
-Status applyAdjust(Surface& block, const AdjValues& v, KernelPath path);
+Status applyAdjust(Surface& block, const AdjValues& v, KernelPath path, std::optional<Rect> picture = {});
 
 // One slider of an adjustment or filter dialog.
 struct SliderSpec {

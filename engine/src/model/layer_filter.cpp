@@ -53,6 +53,8 @@ Status keepAlphaOf(const Surface& original, Surface& changed) {
   return {};
 }
 
+constexpr const char* kNoPixelsToChange = "That veil has no pixels to change yet.";
+
 Layer* sessionLayer(Document& doc, const FilterSession& session) {
   if (doc.id != session.docId) return nullptr;
   const auto found = findL(doc, session.layerId);
@@ -111,13 +113,23 @@ Result<Surface> maskBySelection(const Document& doc, int x, int y, const Surface
   return out;
 }
 
-Result<Surface> filterLayer(const Document& doc, const PlacedSurface& source, const PixelFunction& fn,
-                            bool keepAlpha) {
-  Surface changed = source.canvas;
-  if (Status st = fn(changed); !st.ok()) return st;
+PixelFunction adjustment(const AdjValues& v) {
+  return [v](Surface& block, const Rect& picture) { return applyAdjust(block, v, picture); };
+}
+
+Result<Surface> limitChange(const Document& doc, const PlacedSurface& source, Surface changed, bool keepAlpha) {
   if (keepAlpha)
     if (Status st = keepAlphaOf(source.canvas, changed); !st.ok()) return st;
   return maskBySelection(doc, wholePixelIndex(source.x), wholePixelIndex(source.y), source.canvas, changed);
+}
+
+Result<Surface> filterLayer(const Document& doc, const PlacedSurface& source, const PixelFunction& fn,
+                            bool keepAlpha) {
+  Surface changed = source.canvas;
+  const Rect picture{-double(wholePixelIndex(source.x)), -double(wholePixelIndex(source.y)), double(doc.w),
+                     double(doc.h)};
+  if (Status st = fn(changed, picture); !st.ok()) return st;
+  return limitChange(doc, source, std::move(changed), keepAlpha);
 }
 
 Result<FilterSession> openFilterSession(App& app, Document& doc) {
@@ -127,36 +139,12 @@ Result<FilterSession> openFilterSession(App& app, Document& doc) {
   layer.preview.reset();
   Result<std::optional<PlacedSurface>> src = layerSource(app, layer, doc);
   if (!src.ok()) return Status::failure(src.error());
-  if (!src.value()) return Status::failure("That veil has no pixels to change yet.");
-  return FilterSession{doc.id, layer.id, std::move(*src.value()), {}, {}, 0};
-}
-
-Status previewAdjust(Document& doc, EventQueue& events, FilterSession& session, const AdjValues& v) {
-  const Surface& full = session.source.canvas;
-  const Fit fit = fitInto(full.width(), full.height(), kPreviewSide);
-  if (fit.k >= 1) {
-    Result<Surface> adjusted =
-        filterLayer(doc, session.source, [&](Surface& s) { return applyAdjust(s, v); });
-    if (!adjusted.ok()) return Status::failure(adjusted.error());
-    return showPreview(doc, events, session, std::move(adjusted.value()));
-  }
-  if (!session.reduced) {
-    Result<Surface> reduced = scaledCanvas(full, fit.w, fit.h, "high");
-    if (!reduced.ok()) return Status::failure(reduced.error());
-    session.reduced = std::move(reduced.value());
-  }
-  Surface small = *session.reduced;
-  if (Status st = applyAdjust(small, v); !st.ok()) return st;
-  Result<Surface> enlarged = scaledCanvas(small, full.width(), full.height(), "low");
-  if (!enlarged.ok()) return Status::failure(enlarged.error());
-  Result<Surface> shown = maskBySelection(doc, wholePixelIndex(session.source.x), wholePixelIndex(session.source.y),
-                                          full, enlarged.value());
-  if (!shown.ok()) return Status::failure(shown.error());
-  return showPreview(doc, events, session, std::move(shown.value()));
+  if (!src.value()) return Status::failure(kNoPixelsToChange);
+  return FilterSession{doc.id, layer.id, std::move(*src.value()), layer.alphaLock.value_or(false), {}, 0};
 }
 
 Status previewFilter(Document& doc, EventQueue& events, const FilterSession& session, const PixelFunction& fn) {
-  Result<Surface> filtered = filterLayer(doc, session.source, fn);
+  Result<Surface> filtered = filterLayer(doc, session.source, fn, session.keepAlpha);
   if (!filtered.ok()) return Status::failure(filtered.error());
   return showPreview(doc, events, session, std::move(filtered.value()));
 }
@@ -193,7 +181,7 @@ Result<std::optional<std::string>> applyToLayer(App& app, Document& doc, EventQu
   // so a refusal on the way leaves a text or fill layer as it was.
   Result<std::optional<PlacedSurface>> src = layerSource(app, layer, doc);
   if (!src.ok()) return Status::failure(src.error());
-  if (!src.value()) return std::optional<std::string>{};
+  if (!src.value()) return Status::failure(kNoPixelsToChange);
   const PlacedSurface& source = *src.value();
   Result<Surface> changed = filterLayer(doc, source, fn, layer.alphaLock.value_or(false));
   if (!changed.ok()) return Status::failure(changed.error());
@@ -219,7 +207,7 @@ Result<std::optional<std::string>> quickElixir(App& app, Document& doc, EventQue
     if (Result<Layer*> target = adjTarget(app, doc); !target.ok()) return Status::failure(target.error());
     return std::optional<std::string>{};
   }
-  return applyToLayer(app, doc, events, [&](Surface& s) { return applyAdjust(s, v); }, std::move(label), nowMs);
+  return applyToLayer(app, doc, events, adjustment(v), std::move(label), nowMs);
 }
 
 }  // namespace kindra

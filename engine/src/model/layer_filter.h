@@ -4,11 +4,12 @@
 // history step.
 //
 // A dialog opens a FilterSession on the active layer. Each preview computes a new surface from
-// the layer's pixels as they were when the dialog opened and shows it through the layer's
-// preview source, which compositing prefers and history and saving never keep. Adjustments of a
-// layer longer than kPreviewSide are previewed on a reduced copy made once per session. Nothing
-// is turned into pixels until the change is applied, so cancelling leaves a text or fill layer
-// editable.
+// the layer's pixels as they were when the dialog opened, limited exactly as applying will limit
+// it, and shows it through the layer's preview source, which compositing prefers and history and
+// saving never keep. Previews are full size: an adjustment costs a few nanoseconds a pixel, less
+// than enlarging a reduced copy back to the layer's size would, and the preview is then exactly
+// what applying gives. Nothing is turned into pixels until the change is applied, so cancelling
+// leaves a text or fill layer editable.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,14 +18,12 @@
 
 #include "base/events.h"
 #include "model/adjust.h"
+#include "base/geometry.h"
 #include "model/document.h"
 #include "model/value.h"
 #include "raster/result.h"
 
 namespace kindra {
-
-// Adjustment previews of a longer layer are computed on a copy this long.
-inline constexpr int kPreviewSide = 1600;
 
 // The layer an adjustment or filter may change, or the message saying why none may: no active
 // layer or a group, mask painting, a locked layer, a filter layer. Turns nothing into pixels.
@@ -35,11 +34,19 @@ Result<Layer*> adjTarget(App& app, Document& doc);
 // top-left pixel sits at document pixel (x, y). Without a selection: the changed surface.
 Result<Surface> maskBySelection(const Document& doc, int x, int y, const Surface& unchanged, const Surface& changed);
 
-// A pixel function: changes the block it is given in place.
-using PixelFunction = std::function<Status(Surface&)>;
+// A pixel function: changes the block it is given in place. `picture` is the document's
+// rectangle in the block's own pixels (a layer need not be picture-sized), for what is measured
+// over the picture, such as the vignette.
+using PixelFunction = std::function<Status(Surface& block, const Rect& picture)>;
+// The adjustment `v` as a pixel function.
+PixelFunction adjustment(const AdjValues& v);
 
-// `fn` applied to a copy of `source`, limited to the selection. With `keepAlpha` (a layer whose
-// transparency is locked) every pixel keeps its own alpha.
+// What a change may keep of `changed`: with `keepAlpha` (a layer whose transparency is locked)
+// every pixel keeps the alpha it has in `source`, and then only the selection changes
+// (maskBySelection). Previews and applying both limit a change through this one rule.
+Result<Surface> limitChange(const Document& doc, const PlacedSurface& source, Surface changed, bool keepAlpha);
+
+// `fn` applied to a copy of `source` and limited by limitChange.
 Result<Surface> filterLayer(const Document& doc, const PlacedSurface& source, const PixelFunction& fn,
                             bool keepAlpha = false);
 
@@ -48,17 +55,15 @@ struct FilterSession {
   std::string layerId;
   // The layer's pixels (rendered, for a text or fill layer) when the dialog opened, at whole pixels.
   PlacedSurface source;
-  // Made on first use: the copy adjustments preview on (a larger layer only), and the base of
-  // the looks' thumbnails.
-  std::optional<Surface> reduced;
+  bool keepAlpha = false;  // the layer's transparency is locked
+  // Made on first use: the base of the looks' thumbnails.
   std::optional<Surface> thumbBase;
   int thumbSize = 0;
 };
 
 // Starts a session on the target layer (adjTarget), dropping a preview left on it.
 Result<FilterSession> openFilterSession(App& app, Document& doc);
-// Shows the session's layer adjusted by `v` / filtered by `fn`, limited to the selection.
-Status previewAdjust(Document& doc, EventQueue& events, FilterSession& session, const AdjValues& v);
+// Shows the session's layer changed by `fn` as applying would change it.
 Status previewFilter(Document& doc, EventQueue& events, const FilterSession& session, const PixelFunction& fn);
 // The session's pixels fitted into size × size (never enlarged) and adjusted by `v`.
 Result<Surface> lookThumb(FilterSession& session, const AdjValues& v, int size);
@@ -67,8 +72,8 @@ void endPreview(Document& doc, EventQueue& events, const FilterSession& session)
 
 // Applies `fn` at full size to the target layer within the selection and records one step
 // `label` (icon "fx"), first turning a text, fill or other non-pixel layer into pixels; yields
-// the notice telling the user so. A function that changes no pixel records nothing. Refused or
-// failing, the document is as it was.
+// the notice telling the user so. A function that changes no pixel records nothing; a layer
+// without pixels is refused. Refused or failing, the document is as it was.
 Result<std::optional<std::string>> applyToLayer(App& app, Document& doc, EventQueue& events, const PixelFunction& fn,
                                                 std::string label, double nowMs);
 // Adjustment values applied at once (Mirror Realm, Ashen, a dialog's confirmation); neutral

@@ -115,28 +115,37 @@ Result<ResamplePlan> resamplePlan(int sourceW, int sourceH, double w, double h, 
   ResamplePlan plan;
   double cw = sourceW, ch = sourceH;
   auto step = [&](ResampleOp op, double sw, double sh) {
-    if (plan.count < kMaxResampleSteps) plan.steps[plan.count++] = {op, int(sw), int(sh)};
+    if (plan.count == kMaxResampleSteps) return false;
+    plan.steps[plan.count++] = {op, int(sw), int(sh)};
     cw = sw, ch = sh;
+    return true;
   };
-  // The larger enlargement decides: a picture stretched one way only is still being enlarged.
-  const double f = std::max(tw / sourceW, th / sourceH);
-  const bool enlarging = f > kEnlarging;
+  // Enlarging means no axis shrinks and one grows: a picture stretched one way only is being
+  // enlarged, one made narrower and taller is not (nearest neighbour would drop its columns, and
+  // sharpening would sharpen what shrank). The larger enlargement sets the sharpening's reach.
+  const double fx = tw / sourceW, fy = th / sourceH;
+  const double f = std::max(fx, fy);
+  const bool enlarging = std::min(fx, fy) >= 1 && f > kEnlarging;
+  // Sides are capped, so a plan never comes near the step limit; reaching it would be a fault,
+  // refused rather than resampled to a wrong size.
+  bool planned = true;
   if (enlarging && style == "pixel") {
-    step(ResampleOp::Nearest, tw, th);
+    planned = step(ResampleOp::Nearest, tw, th);
   } else {
     if (enlarging && style == "pixelsmooth")
-      while (2 * cw <= kEpxOvershoot * tw && 2 * ch <= kEpxOvershoot * th && cw * ch * 4 < kEpxBlockBytes &&
+      while (planned && 2 * cw <= kEpxOvershoot * tw && 2 * ch <= kEpxOvershoot * th && cw * ch * 4 < kEpxBlockBytes &&
              fitsSurface(2 * cw, 2 * ch))
-        step(ResampleOp::Epx, 2 * cw, 2 * ch);
+        planned = step(ResampleOp::Epx, 2 * cw, 2 * ch);
     // Each axis halves on its own while half of it is still larger than its target: a picture
     // made narrower and taller keeps all of its rows.
-    for (;;) {
+    while (planned) {
       const double nw = cw / 2 > tw ? roundHalfUp(cw / 2) : cw, nh = ch / 2 > th ? roundHalfUp(ch / 2) : ch;
       if (nw == cw && nh == ch) break;
-      step(ResampleOp::Halve, nw, nh);
+      planned = step(ResampleOp::Halve, nw, nh);
     }
   }
-  if (cw != tw || ch != th) step(ResampleOp::Smooth, tw, th);
+  if (planned && (cw != tw || ch != th)) planned = step(ResampleOp::Smooth, tw, th);
+  if (!planned) return Status::failure("That resampling would take too many steps.");
   const double sharp = std::isfinite(sharpness) ? std::clamp(sharpness, 0.0, 100.0) : 0;
   if (enlarging && (style == "photo" || style == "art") && sharp > 0) {
     plan.sharpenAmount = sharp / 100 * (style == "art" ? 2.4 : 1.3);

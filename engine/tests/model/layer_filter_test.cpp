@@ -51,14 +51,14 @@ std::array<int, 4> pixel(const Surface& s, int x, int y) {
   return {p[0], p[1], p[2], p[3]};
 }
 
-const PixelFunction kInvert = [](Surface& s) {
+const PixelFunction kInvert = [](Surface& s, const Rect&) {
   AdjValues v;
   v.invert = true;
   return applyAdjust(s, v);
 };
 
 TEST(FilterLayer, AHalfSelectedPixelChangesHalfWayAndNothingOutsideChanges) {
-  Fixture f;  // opaque black background layer
+  Fixture f(16, 200);  // opaque black background layer, four bands of rows
   f.select(4, 4, 8, 8, 128);
   const Surface before = *f.layer().canvas;
   auto out = filterLayer(*f.doc, PlacedSurface{before, 0, 0}, kInvert);
@@ -69,8 +69,9 @@ TEST(FilterLayer, AHalfSelectedPixelChangesHalfWayAndNothingOutsideChanges) {
   EXPECT_EQ(inside[3], 255);
   EXPECT_EQ(pixel(out.value(), 2, 2), (std::array<int, 4>{0, 0, 0, 255}));
   EXPECT_EQ(pixel(out.value(), 12, 12), (std::array<int, 4>{0, 0, 0, 255}));
-  // Rows the selection does not reach still share their storage with the layer.
-  EXPECT_EQ(out.value().bandIdentity(0) == before.bandIdentity(0), false);  // one band: written
+  // Bands of rows the selection does not reach still share their storage with the layer.
+  EXPECT_NE(out.value().bandIdentity(0), before.bandIdentity(0));
+  for (int band = 1; band < 4; ++band) EXPECT_EQ(out.value().bandIdentity(band), before.bandIdentity(band));
 }
 
 TEST(FilterLayer, TheSelectionIsReadAtTheLayersPosition) {
@@ -94,7 +95,7 @@ TEST(FilterLayer, ALockedTransparencyKeepsEveryAlpha) {
   for (int y = 6; y < 10; ++y)
     for (int x = 6; x < 10; ++x) px[(y * 16 + x) * 4 + 3] = 255;
   ASSERT_TRUE(dot.writePixels({0, 0, 16, 16}, px.data()).ok());
-  const PixelFunction blur = [](Surface& s) {
+  const PixelFunction blur = [](Surface& s, const Rect&) {
     auto out = runHex(s, "blur", Value::object(), 1);
     if (!out.ok()) return Status::failure(out.error());
     s = std::move(out.value());
@@ -157,7 +158,7 @@ TEST(FilterPreview, ACancelledPreviewLeavesAFillLayerAndNoStep) {
   ASSERT_TRUE(session.ok()) << session.error();
   AdjValues v;
   v.invert = true;
-  ASSERT_TRUE(previewAdjust(*f.doc, f.events, session.value(), v).ok());
+  ASSERT_TRUE(previewFilter(*f.doc, f.events, session.value(), adjustment(v)).ok());
   ASSERT_TRUE(fill.preview);
   ASSERT_TRUE(renderDoc(f.app, *f.doc).ok());
   EXPECT_EQ(pixel(*currentComposite(f.app, *f.doc).value(), 3, 3), (std::array<int, 4>{0, 255, 255, 255}));
@@ -194,7 +195,7 @@ TEST(FilterApply, NoChangeRecordsNoStep) {
   AdjValues neutral;
   ASSERT_TRUE(quickElixir(f.app, *f.doc, f.events, neutral, "Chromatic Brew", f.now()).ok());
   // A filter that changes nothing on this picture: a blur of one flat colour.
-  const PixelFunction blur = [](Surface& s) {
+  const PixelFunction blur = [](Surface& s, const Rect&) {
     auto out = runHex(s, "blur", Value::object(), 1);
     if (!out.ok()) return Status::failure(out.error());
     s = std::move(out.value());
@@ -207,30 +208,94 @@ TEST(FilterApply, NoChangeRecordsNoStep) {
 TEST(FilterApply, AFailingFunctionChangesNothing) {
   Fixture f;
   Layer& fill = addFillLayer(f);
-  const PixelFunction failing = [](Surface&) { return Status::failure("There is not enough memory."); };
+  const PixelFunction failing = [](Surface&, const Rect&) { return Status::failure("There is not enough memory."); };
   EXPECT_EQ(applyToLayer(f.app, *f.doc, f.events, failing, "Mist", f.now()).error(), "There is not enough memory.");
   EXPECT_EQ(fill.type, LayerKind::Fill);
   EXPECT_EQ(f.steps(), 1u);
 }
 
-TEST(FilterPreview, ALargeLayerPreviewsOnAReducedCopyAtFullSize) {
-  Fixture f(3200, 40);
-  auto session = openFilterSession(f.app, *f.doc);
-  ASSERT_TRUE(session.ok());
+// A red square on transparency in a layer piece that sits at (8, 4) in the picture.
+Layer& addPiece(Fixture& f, bool lockedAlpha) {
+  Layer piece = newLayer(f.app, LayerKind::Raster);
+  piece.canvas = Surface::make(24, 20).value();
+  std::vector<std::uint8_t> px(24 * 20 * 4, 0);
+  for (int y = 6; y < 14; ++y)
+    for (int x = 6; x < 18; ++x) px[(y * 24 + x) * 4] = 255, px[(y * 24 + x) * 4 + 3] = 255;
+  EXPECT_TRUE(piece.canvas->writePixels({0, 0, 24, 20}, px.data()).ok());
+  piece.x = 8, piece.y = 4;
+  piece.alphaLock = lockedAlpha;
+  f.doc->active = piece.id;
+  f.doc->root.children.push_back(std::move(piece));
+  return f.doc->root.children.back();
+}
+
+TEST(FilterPreview, ShowsExactlyWhatApplyingGives) {
+  struct Case {
+    const char* what;
+    bool lockedAlpha;
+    bool selection;
+    PixelFunction fn;
+  };
+  Value mist = Value::object();
+  mist.set("r", 3.0);
+  const PixelFunction blur = [mist](Surface& s, const Rect&) {
+    auto out = runHex(s, "blur", mist, 1);
+    if (!out.ok()) return Status::failure(out.error());
+    s = std::move(out.value());
+    return Status{};
+  };
+  AdjValues dusk;
+  dusk.vignette = 80, dusk.hue = 40, dusk.bright = -20;
+  const Case cases[] = {
+      {"a blur on locked transparency", true, false, blur},
+      {"a blur within a soft selection", false, true, blur},
+      {"a blur on locked transparency within a soft selection", true, true, blur},
+      {"a vignette on a piece of the picture", false, false, adjustment(dusk)},
+  };
+  for (const Case& c : cases) {
+    Fixture f(40, 30);
+    Layer& piece = addPiece(f, c.lockedAlpha);
+    if (c.selection) f.select(10, 8, 14, 10, 160);
+    auto session = openFilterSession(f.app, *f.doc);
+    ASSERT_TRUE(session.ok()) << session.error();
+    ASSERT_TRUE(previewFilter(*f.doc, f.events, session.value(), c.fn).ok()) << c.what;
+    const auto previewed = readAll(piece.preview->canvas);
+    ASSERT_TRUE(applyToLayer(f.app, *f.doc, f.events, c.fn, "Changed", f.now()).ok()) << c.what;
+    EXPECT_FALSE(piece.preview) << c.what;
+    EXPECT_EQ(readAll(*piece.canvas), previewed) << c.what;
+    if (c.lockedAlpha) EXPECT_EQ(pixel(*piece.canvas, 3, 10)[3], 0) << c.what;  // beyond the square
+  }
+}
+
+TEST(Vignette, IsMeasuredOverThePictureNotTheLayerPiece) {
+  // A white piece covering the top-left quarter of the picture: the picture's centre is the
+  // piece's bottom-right corner, and stays bright; the picture's corner darkens.
+  Fixture f(200, 200, "transparent");
+  Layer piece = newLayer(f.app, LayerKind::Raster);
+  piece.canvas = Surface::make(100, 100).value();
+  std::vector<std::uint8_t> white(100 * 100 * 4, 255);
+  ASSERT_TRUE(piece.canvas->writePixels({0, 0, 100, 100}, white.data()).ok());
+  f.doc->active = piece.id;
+  f.doc->root.children.push_back(std::move(piece));
+  AdjValues v;
+  v.vignette = 100;
+  ASSERT_TRUE(quickElixir(f.app, *f.doc, f.events, v, "Shadowed Corners", f.now()).ok());
+  const Surface& shown = *f.doc->root.children.back().canvas;
+  EXPECT_EQ(pixel(shown, 99, 99)[0], 255);
+  EXPECT_LT(pixel(shown, 0, 0)[0], 80);
+}
+
+TEST(FilterApply, ALayerWithoutPixelsIsRefusedWithAMessage) {
+  Fixture f;
+  Layer empty = newLayer(f.app, LayerKind::Raster);
+  empty.canvas.reset();
+  f.doc->active = empty.id;
+  f.doc->root.children.push_back(std::move(empty));
   AdjValues v;
   v.invert = true;
-  ASSERT_TRUE(previewAdjust(*f.doc, f.events, session.value(), v).ok());
-  ASSERT_TRUE(session.value().reduced);
-  EXPECT_EQ(session.value().reduced->width(), kPreviewSide);
-  EXPECT_EQ(session.value().reduced->height(), 20);
-  const Surface& shown = f.layer().preview->canvas;
-  EXPECT_EQ(shown.width(), 3200);
-  EXPECT_EQ(shown.height(), 40);
-  EXPECT_EQ(pixel(shown, 1600, 20), (std::array<int, 4>{255, 255, 255, 255}));
-  // Applying works at full size from the layer itself.
-  ASSERT_TRUE(quickElixir(f.app, *f.doc, f.events, v, "Mirror Realm", f.now()).ok());
-  EXPECT_FALSE(f.layer().preview);
-  EXPECT_EQ(pixel(*f.layer().canvas, 3199, 39), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(quickElixir(f.app, *f.doc, f.events, v, "Mirror Realm", f.now()).error(),
+            "That veil has no pixels to change yet.");
+  EXPECT_EQ(openFilterSession(f.app, *f.doc).error(), "That veil has no pixels to change yet.");
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ TEST(ResamplePlan, StepsPerStyleAndAxis) {
       {100, 100, 205, 205, "pixelsmooth", "epx 200x200, smooth 205x205"},
       {100, 100, 400, 150, "pixelsmooth", "smooth 400x150"},  // both sides must double
       {100, 100, 400, 400, "pixel", "nearest 400x400"},
+      {100, 100, 400, 100, "pixel", "nearest 400x100"},  // stretched one way only
+      {1000, 1000, 500, 1100, "pixel", "smooth 500x1100"},  // narrower and taller: no column dropped
       {100, 100, 400, 400, "photo", "smooth 400x400"},
       {1000, 1000, 100, 100, "smooth", "halve 500x500, halve 250x250, halve 125x125, smooth 100x100"},
       {1000, 1000, 100, 100, "pixel", "halve 500x500, halve 250x250, halve 125x125, smooth 100x100"},
@@ -109,6 +111,8 @@ TEST(ResamplePlan, SharpensEnlargedPhotosAndArt) {
   }
   // The larger enlargement counts: widened 1.2×, heightened 3×.
   EXPECT_DOUBLE_EQ(resamplePlan(100, 100, 120, 300, "photo").value().sharpenSigma, 1.35);
+  // Narrower and taller is no enlargement: nothing that shrank is sharpened.
+  EXPECT_EQ(resamplePlan(1000, 100, 100, 400, "photo").value().sharpenAmount, 0);
 }
 
 TEST(ResampleCanvas, SizesAreTheRoundedTargets) {

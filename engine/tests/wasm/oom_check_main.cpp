@@ -277,13 +277,13 @@ std::vector<OomCase> cases() {
        }},
       // An adjustment and a filter copy the whole layer before changing it; the blur adds its planes.
       {"adjustment",
-       [] { return onLayerStep(studio(2000, 1500), [](Surface& block) {
+       [] { return onLayerStep(studio(2000, 1500), [](Surface& block, const Rect&) {
            AdjValues v;
            v.hue = 90, v.sat = 30;
            return applyAdjust(block, v);
          }); }},
       {"filter",
-       [] { return onLayerStep(studio(2000, 1500), [](Surface& block) {
+       [] { return onLayerStep(studio(2000, 1500), [](Surface& block, const Rect&) {
            Value params = Value::object();
            params.set("r", 20.0);
            auto out = runHex(block, "blur", params, 7);
