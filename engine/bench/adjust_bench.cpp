@@ -1,8 +1,8 @@
 // Adjustments, filters and resampling on a 4000×3000 layer (targets natively / as WebAssembly):
 // applyAdjust with tone, hue, saturation and warmth under 80 / 160 ms; the tone curve alone under
-// 25 / 50 ms; the same adjustment on the dialog's 1600×1200 preview copy under 15 / 30 ms; Mist at
-// radius 6 under 200 / 400 ms and at 150 under 400 / 800 ms; Crisp Sight at radius 1.2 under
-// 200 / 400 ms; resampleCanvas to 8000×6000 "photo" under 1.5 / 3 s.
+// 25 / 50 ms; the dialog's whole preview of that adjustment (copy, adjust, show) under 80 / 160 ms;
+// Mist at radius 6 under 200 / 400 ms and at 150 under 400 / 800 ms; Crisp Sight at radius 1.2
+// under 200 / 400 ms; resampleCanvas to 8000×6000 "photo" under 1.5 / 3 s.
 #include <benchmark/benchmark.h>
 
 #include "adjust_workloads.h"

@@ -8,7 +8,6 @@
 #include "model/filters.h"
 #include "model/resample.h"
 #include "raster/buffer.h"
-#include "raster/scale.h"
 
 namespace kindra::bench {
 namespace {
@@ -60,7 +59,7 @@ const char* adjustWorkloadName(AdjustWorkload w) {
   switch (w) {
     case AdjustWorkload::Adjust: return "applyAdjust tone + hue + saturation + warmth";
     case AdjustWorkload::ToneCurve: return "applyAdjust tone curve alone";
-    case AdjustWorkload::PreviewAdjust: return "applyAdjust on the 1600×1200 preview";
+    case AdjustWorkload::Preview: return "the same adjustment previewed";
     case AdjustWorkload::Blur6: return "Mist (blur) radius 6";
     case AdjustWorkload::Blur150: return "Mist (blur) radius 150";
     case AdjustWorkload::Sharpen: return "Crisp Sight (sharpen) 80 %, radius 1.2";
@@ -74,10 +73,16 @@ AdjustWorkloads::AdjustWorkloads() {
   Result<Surface> layer = photoLike(kW, kH);
   if (!layer.ok()) return;
   layer_ = std::move(layer).value();
-  Result<Surface> preview = scaledCanvas(*layer_, 1600, 1200, "medium");
-  if (!preview.ok()) return;
-  preview_ = std::move(preview).value();
   work_ = privateCopy(*layer_);
+  NewDocOptions options;
+  options.w = kW, options.h = kH;
+  Result<std::unique_ptr<Document>> doc = newDoc(app_, options);
+  if (!doc.ok()) return;
+  doc_ = std::move(doc).value();
+  doc_->root.children.back().canvas = *layer_;
+  Result<FilterSession> session = openFilterSession(app_, *doc_);
+  if (!session.ok()) return;
+  session_ = std::move(session).value();
   ready_ = work_.has_value();
 }
 
@@ -85,7 +90,11 @@ bool AdjustWorkloads::run(AdjustWorkload w) {
   switch (w) {
     case AdjustWorkload::Adjust: return applyAdjust(*work_, kColourWork).ok();
     case AdjustWorkload::ToneCurve: return applyAdjust(*work_, kToneWork).ok();
-    case AdjustWorkload::PreviewAdjust: return applyAdjust(*preview_, kColourWork).ok();
+    case AdjustWorkload::Preview: {
+      const bool shown = previewFilter(*doc_, events_, *session_, adjustment(kColourWork)).ok();
+      events_.drain();
+      return shown;
+    }
     case AdjustWorkload::Blur6:
     case AdjustWorkload::Blur150: {
       Value params = Value::object();

@@ -7,8 +7,12 @@
 // so a picture changed by earlier runs costs the same. What the first write to a layer that
 // history shares adds, a copy of every band, is a workload of its own: natively most of it is the
 // system handing out fresh pages, which dwarfs the adjustment itself on some machines.
+#include <memory>
 #include <optional>
 
+#include "base/events.h"
+#include "model/document.h"
+#include "model/layer_filter.h"
 #include "raster/surface.h"
 
 namespace kindra::bench {
@@ -16,7 +20,7 @@ namespace kindra::bench {
 enum class AdjustWorkload : int {
   Adjust,         // tone curve, hue, saturation and warmth
   ToneCurve,      // levels, brightness and contrast alone (the byte table)
-  PreviewAdjust,  // the same as Adjust on the dialog's 1600×1200 preview copy
+  Preview,        // the dialog's whole preview of Adjust: the layer copied, adjusted and shown
   Blur6,          // Mist at radius 6
   Blur150,        // Mist at radius 150
   Sharpen,        // Crisp Sight: amount 80 %, radius 1.2, halo guard on
@@ -38,7 +42,11 @@ class AdjustWorkloads {
   bool ready_ = false;
   std::optional<Surface> layer_;
   std::optional<Surface> work_;     // a private copy of the layer
-  std::optional<Surface> preview_;  // the 1600×1200 preview copy, private
+  // A 4000×3000 document holding the layer, with a dialog's preview session open on it.
+  App app_;
+  std::unique_ptr<Document> doc_;
+  EventQueue events_;
+  std::optional<FilterSession> session_;
 };
 
 }  // namespace kindra::bench
