@@ -711,7 +711,7 @@ export interface ResampleSpec {
 
 /** The engine's one source for what the dialogs offer. */
 export interface AdjTables {
-  /** In menu order; "looks" has no sliders (the looks grid and its strength stand instead). */
+  /** In menu order; the sliders of "looks" are its strength alone (the looks grid stands for the rest). */
   elixirs: ElixirSpec[];
   looks: LookSpec[];
   hexes: ElixirSpec[];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,36 +48,31 @@ val slidersValue(const std::vector<kindra::SliderSpec>& sliders) {
   return out;
 }
 
+// [{key, name, plain, sliders}] of adjustment or filter dialogs.
+val dialogsValue(std::span<const kindra::PixelDialog> dialogs) {
+  val out = val::array();
+  unsigned i = 0;
+  for (const kindra::PixelDialog& d : dialogs) {
+    val r = val::object();
+    r.set("key", std::string(d.key));
+    r.set("name", std::string(d.name));
+    r.set("plain", std::string(d.plain));
+    r.set("sliders", slidersValue(d.sliders));
+    out.set(i++, r);
+  }
+  return out;
+}
+
 // {elixirs, looks, hexes, resample, neutral}: what the dialogs list, from the engine's tables.
 val adjTables() {
-  val elixirs = val::array();
-  unsigned i = 0;
-  for (const kindra::Elixir& e : kindra::elixirs()) {
-    val r = val::object();
-    r.set("key", std::string(e.key));
-    r.set("name", std::string(e.name));
-    r.set("plain", std::string(e.plain));
-    r.set("sliders", slidersValue(e.sliders));
-    elixirs.set(i++, r);
-  }
   val looks = val::array();
-  i = 0;
+  unsigned i = 0;
   for (const kindra::Look& l : kindra::looks()) {
     val r = val::object();
     r.set("key", std::string(l.key));
     r.set("name", std::string(l.name));
     r.set("values", fromValue(kindra::adjRecord(l.values, true)));
     looks.set(i++, r);
-  }
-  val hexes = val::array();
-  i = 0;
-  for (const kindra::Hex& h : kindra::hexes()) {
-    val r = val::object();
-    r.set("key", std::string(h.key));
-    r.set("name", std::string(h.name));
-    r.set("plain", std::string(h.plain));
-    r.set("sliders", slidersValue(h.sliders));
-    hexes.set(i++, r);
   }
   val resample = val::array();
   i = 0;
@@ -88,9 +84,9 @@ val adjTables() {
     resample.set(i++, r);
   }
   val out = val::object();
-  out.set("elixirs", elixirs);
+  out.set("elixirs", dialogsValue(kindra::elixirs()));
   out.set("looks", looks);
-  out.set("hexes", hexes);
+  out.set("hexes", dialogsValue(kindra::hexes()));
   out.set("resample", resample);
   out.set("neutral", fromValue(kindra::adjRecord(kindra::ADJ0)));
   return out;

@@ -27,7 +27,9 @@ export function dlgElixir(engine: Engine, tables: AdjTables, doc: DocRef, elixir
     busyText: "Brewing…",
     form: (changed): PreviewForm => {
       const { controls, values } =
-        elixir.key === "looks" ? looksControls(engine, tables, doc, changed) : sliderControls(tables, elixir, changed);
+        elixir.key === "looks"
+          ? looksControls(engine, tables, elixir, doc, changed)
+          : sliderControls(tables, elixir, changed);
       return {
         controls,
         showAtOnce: !isNeutral(values(), tables.neutral),
@@ -70,16 +72,26 @@ function lookThumb(engine: Engine, doc: DocRef, look: LookSpec): HTMLCanvasEleme
 }
 
 /**
- * The looks grid and the strength. Choosing a look marks it and starts it at full strength; the
- * strength then scales the chosen look. Until one is chosen the values stay neutral.
+ * The looks grid and the strength (the elixir's one slider). Choosing a look marks it and starts
+ * it at the strength's starting value (full strength); the strength then scales the chosen look.
+ * Until one is chosen the values stay neutral.
  */
-function looksControls(engine: Engine, tables: AdjTables, doc: DocRef, changed: () => void): ElixirControls {
+function looksControls(
+  engine: Engine,
+  tables: AdjTables,
+  elixir: ElixirSpec,
+  doc: DocRef,
+  changed: () => void,
+): ElixirControls {
   let chosen: LookSpec | null = null;
+  const spec = elixir.sliders[0];
+  if (!spec) throw new Error("The looks came without their strength slider.");
   const strength = rangeRow({
-    label: "Strength",
-    min: 0,
-    max: 150,
-    value: 100,
+    label: spec.label,
+    min: spec.min,
+    max: spec.max,
+    step: spec.step,
+    value: spec.start,
     suffix: "%",
     onInput: () => chosen && changed(),
   });
@@ -93,7 +105,7 @@ function looksControls(engine: Engine, tables: AdjTables, doc: DocRef, changed: 
     button.addEventListener("click", () => {
       chosen = look;
       for (const b of buttons) b.setAttribute("aria-pressed", String(b === button));
-      strength.set(100);
+      strength.set(spec.start);
       changed();
     });
     return button;

@@ -20,7 +20,7 @@ const TABLES: AdjTables = {
     { key: "hue", name: "Chromatic Brew", plain: "Hue / saturation", sliders: [s("hue", "Hue", -180, 180, 0), s("sat", "Saturation", -100, 100, 0), s("vibrance", "Vibrance", -100, 100, 0)] },
     { key: "levels", name: "Tide Levels", plain: "Levels", sliders: [s("inB", "Dark point", 0, 254, 0), s("gamma", "Midtones", 0.1, 3, 1, 0.01)] },
     { key: "posterize", name: "Stained Glass", plain: "Posterize", sliders: [s("posterize", "Levels per color", 2, 32, 6)] },
-    { key: "looks", name: "Moods of the Moon", plain: "Looks", sliders: [] },
+    { key: "looks", name: "Moods of the Moon", plain: "Looks", sliders: [s("strength", "Strength", 0, 150, 100)] },
   ],
   looks: [
     { key: "ember", name: "Ember", values: { bright: 4, contrast: 20, warmth: 40 } },

@@ -305,8 +305,8 @@ Status applyAdjust(Surface& block, const AdjValues& v, KernelPath path, std::opt
   return {};
 }
 
-std::span<const Elixir> elixirs() {
-  static const Elixir table[] = {
+std::span<const PixelDialog> elixirs() {
+  static const PixelDialog table[] = {
       {"light",
        "Dawn & Dusk",
        "Brightness / contrast",
@@ -333,13 +333,13 @@ std::span<const Elixir> elixirs() {
       {"vignette", "Shadowed Corners", "Vignette", {{"vignette", "Darkness", 0, 100}}},
       {"posterize", "Stained Glass", "Posterize", {{"posterize", "Levels per color", 2, 32, 1, 6}}},
       {"threshold", "Bone & Ink", "Threshold", {{"threshold", "Cut-off", 1, 255, 1, 128}}},
-      {"looks", "Moods of the Moon", "Looks", {}},
+      {"looks", "Moods of the Moon", "Looks", {{"strength", "Strength", 0, 150, 1, 100}}},
   };
   return table;
 }
 
-const Elixir* findElixir(std::string_view key) {
-  for (const Elixir& e : elixirs())
+const PixelDialog* findElixir(std::string_view key) {
+  for (const PixelDialog& e : elixirs())
     if (e.key == key) return &e;
   return nullptr;
 }

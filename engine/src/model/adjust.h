@@ -68,16 +68,18 @@ struct SliderSpec {
   double start = 0;  // the value the dialog opens with
 };
 
-// An adjustment dialog (command "adj." + key): its witchy and plain names and sliders. "looks"
-// has no sliders: it is the looks grid with its strength.
-struct Elixir {
+// A dialog that changes a layer's pixels (an adjustment, command "adj." + key, or a filter,
+// "hex." + key): its witchy and plain names and its sliders.
+struct PixelDialog {
   std::string_view key;
   std::string_view name;
   std::string_view plain;
   std::vector<SliderSpec> sliders;
 };
-std::span<const Elixir> elixirs();
-const Elixir* findElixir(std::string_view key);
+// The adjustment dialogs in menu order. "looks" is the looks grid; its one slider is the
+// strength the chosen look is applied at.
+std::span<const PixelDialog> elixirs();
+const PixelDialog* findElixir(std::string_view key);
 
 // A look: a name and a set of adjustment values, applied at a strength.
 struct Look {

@@ -194,7 +194,7 @@ inline std::uint8_t addRounded(std::uint8_t v, double n) {
 
 // Slider `key` of `hex` from the dialog's record: its default when missing or unusable, else
 // clamped to the slider's range.
-double sliderValue(const Hex& hex, const Value& params, std::string_view key) {
+double sliderValue(const PixelDialog& hex, const Value& params, std::string_view key) {
   for (const SliderSpec& s : hex.sliders) {
     if (s.key != key) continue;
     const Value* v = params.get(key);
@@ -206,8 +206,8 @@ double sliderValue(const Hex& hex, const Value& params, std::string_view key) {
 
 }  // namespace
 
-std::span<const Hex> hexes() {
-  static const Hex table[] = {
+std::span<const PixelDialog> hexes() {
+  static const PixelDialog table[] = {
       {"blur", "Mist", "Gaussian blur", {{"r", "Radius", 0.5, 150, 0.5, 6}}},
       {"sharpen",
        "Crisp Sight",
@@ -223,8 +223,8 @@ std::span<const Hex> hexes() {
   return table;
 }
 
-const Hex* findHex(std::string_view key) {
-  for (const Hex& h : hexes())
+const PixelDialog* findHex(std::string_view key) {
+  for (const PixelDialog& h : hexes())
     if (h.key == key) return &h;
   return nullptr;
 }
@@ -266,7 +266,7 @@ Status addNoise(Surface& block, double amount, bool mono, std::uint32_t seed) {
 }
 
 Result<Surface> runHex(const Surface& source, std::string_view key, const Value& params, std::uint32_t seed) {
-  const Hex* hex = findHex(key);
+  const PixelDialog* hex = findHex(key);
   if (hex == nullptr) return Status::failure("There is no filter called “" + std::string(key) + "”.");
   auto param = [&](std::string_view name) { return sliderValue(*hex, params, name); };
   if (key == "blur") return blurCanvas(source, param("r"));

@@ -14,15 +14,9 @@
 
 namespace kindra {
 
-// A filter dialog (command "hex." + key): names, sliders (their `start` is the default).
-struct Hex {
-  std::string_view key;
-  std::string_view name;
-  std::string_view plain;
-  std::vector<SliderSpec> sliders;
-};
-std::span<const Hex> hexes();
-const Hex* findHex(std::string_view key);
+// The filter dialogs in menu order (a slider's `start` is its default).
+std::span<const PixelDialog> hexes();
+const PixelDialog* findHex(std::string_view key);
 
 // Unsharp mask in place: each colour channel + amount · (channel − its Gaussian blur at `sigma`),
 // the blur taken of premultiplied colour so transparent pixels lend no colour to soft edges.

@@ -355,10 +355,10 @@ TEST(Looks, StrengthScalesEveryValue) {
 
 TEST(Elixirs, DialogTables) {
   std::vector<std::string_view> keys;
-  for (const Elixir& e : elixirs()) keys.push_back(e.key);
+  for (const PixelDialog& e : elixirs()) keys.push_back(e.key);
   EXPECT_EQ(keys, (std::vector<std::string_view>{"light", "hue", "warm", "levels", "vignette", "posterize", "threshold",
                                                  "looks"}));
-  const Elixir* levels = findElixir("levels");
+  const PixelDialog* levels = findElixir("levels");
   ASSERT_NE(levels, nullptr);
   EXPECT_EQ(levels->name, "Tide Levels");
   ASSERT_EQ(levels->sliders.size(), 5u);
@@ -372,14 +372,17 @@ TEST(Elixirs, DialogTables) {
   EXPECT_EQ(findElixir("threshold")->sliders[0].start, 128);
   EXPECT_EQ(findElixir("warm")->sliders[0].label, "Warm ← → cool (negative is cooler)");
   EXPECT_EQ(findElixir("hue")->plain, "Hue / saturation");
-  EXPECT_TRUE(findElixir("looks")->sliders.empty());
+  ASSERT_EQ(findElixir("looks")->sliders.size(), 1u);
+  EXPECT_EQ(findElixir("looks")->sliders[0].label, "Strength");
+  EXPECT_EQ(findElixir("looks")->sliders[0].max, 150);
   EXPECT_EQ(findElixir("blur"), nullptr);
-  // Every slider names a field a record can set, and opens on a value in its range.
-  for (const Elixir& e : elixirs())
+  // Every slider opens on a value in its range and, but for the looks' strength, names a field
+  // a record can set.
+  for (const PixelDialog& e : elixirs())
     for (const SliderSpec& s : e.sliders) {
       EXPECT_LE(s.min, s.start) << s.key;
       EXPECT_LE(s.start, s.max) << s.key;
-      if (s.max == s.start) continue;
+      if (s.max == s.start || e.key == "looks") continue;
       Value r = Value::object();
       r.set(s.key, s.max);
       EXPECT_FALSE(isNeutral(adjValuesFrom(r))) << s.key;

@@ -181,7 +181,7 @@ TEST(Hexes, RunsEachFilterWithItsSliders) {
 
 TEST(Hexes, DialogTable) {
   ASSERT_EQ(hexes().size(), 3u);
-  const Hex* sharpen = findHex("sharpen");
+  const PixelDialog* sharpen = findHex("sharpen");
   ASSERT_NE(sharpen, nullptr);
   EXPECT_EQ(sharpen->name, "Crisp Sight");
   EXPECT_EQ(sharpen->plain, "Sharpen (unsharp mask)");
