@@ -24,8 +24,17 @@ std::optional<kindra::FilterSession>& filterSession() {
   return session;
 }
 
+// What made the preview the session's layer shows: {kind, values} for an adjustment, {kind, key,
+// params, seed} for a filter. Confirming the same change applies the preview instead of computing
+// it again.
+std::optional<kindra::Value>& previewed() {
+  static std::optional<kindra::Value> request;
+  return request;
+}
+
 // Ends the session: its preview is dropped when its document is still open.
 void endFilterSession() {
+  previewed().reset();
   auto& session = filterSession();
   if (!session) return;
   if (kindra::Document* doc = docById(session->docId)) kindra::endPreview(*doc, pageEvents(), *session);
@@ -114,12 +123,51 @@ kindra::Result<kindra::FilterSession*> sessionFor(const kindra::Document& doc) {
   return &*session;
 }
 
+// {} or {notice} once the change is applied (or was no change).
+val appliedValue(const kindra::Result<std::optional<std::string>>& done) {
+  if (!done.ok()) return failure(done.error());
+  val out = val::object();
+  if (done.value()) out.set("notice", *done.value());
+  return out;
+}
+
+kindra::Value adjustmentRequest(const kindra::AdjValues& v) {
+  kindra::Value r = kindra::Value::object();
+  r.set("kind", "adjustment");
+  r.set("values", kindra::adjRecord(v));
+  return r;
+}
+
+kindra::Value filterRequest(const std::string& key, const val& params, double seed) {
+  kindra::Value r = kindra::Value::object();
+  r.set("kind", "filter");
+  r.set("key", key);
+  r.set("params", toValue(params));
+  r.set("seed", double(seedFrom(seed)));
+  return r;
+}
+
+// Confirms `request`: the session's preview when it shows exactly that change, else `apply`.
+template <class Apply>
+val confirm(kindra::Document& doc, const kindra::Value& request, const std::string& label, double nowMs,
+            Apply apply) {
+  auto& session = filterSession();
+  const bool shown = session && session->docId == doc.id && previewed() == request;
+  auto done = shown ? kindra::applyPreview(app(), doc, pageEvents(), *session, label, nowMs) : apply();
+  endFilterSession();
+  return appliedValue(done);
+}
+
 val adjPreview(const std::string& docId, const val& values) {
   return onDocument(docId, [&](kindra::Document& doc) -> kindra::Status {
     auto session = sessionFor(doc);
     if (!session.ok()) return kindra::Status::failure(session.error());
-    return kindra::previewFilter(doc, pageEvents(), *session.value(),
-                                 kindra::adjustment(kindra::adjValuesFrom(toValue(values))));
+    const kindra::AdjValues v = kindra::adjValuesFrom(toValue(values));
+    if (kindra::Status st = kindra::previewFilter(doc, pageEvents(), *session.value(), kindra::adjustment(v));
+        !st.ok())
+      return st;
+    previewed() = adjustmentRequest(v);
+    return {};
   });
 }
 
@@ -139,7 +187,11 @@ val hexPreview(const std::string& docId, const std::string& key, const val& para
     if (kindra::findHex(key) == nullptr) return kindra::Status::failure("\"" + key + "\" is not a filter.");
     auto session = sessionFor(doc);
     if (!session.ok()) return kindra::Status::failure(session.error());
-    return kindra::previewFilter(doc, pageEvents(), *session.value(), hexFunction(key, params, seed));
+    if (kindra::Status st = kindra::previewFilter(doc, pageEvents(), *session.value(), hexFunction(key, params, seed));
+        !st.ok())
+      return st;
+    previewed() = filterRequest(key, params, seed);
+    return {};
   });
 }
 
@@ -164,36 +216,32 @@ val filterClose(const std::string& /*docId*/) {
   return val::object();
 }
 
-// {} or {notice} once the change is applied (or was no change); the session ends either way.
-val appliedValue(const kindra::Result<std::optional<std::string>>& done) {
-  if (!done.ok()) return failure(done.error());
-  val out = val::object();
-  if (done.value()) out.set("notice", *done.value());
-  return out;
-}
-
 val adjApply(const std::string& docId, const val& values, const std::string& label, double nowMs) {
-  endFilterSession();
   kindra::Document* doc = docById(docId);
   if (doc == nullptr) return failure(kNoDocument);
-  return appliedValue(
-      kindra::quickElixir(app(), *doc, pageEvents(), kindra::adjValuesFrom(toValue(values)), label, nowMs));
+  const kindra::AdjValues v = kindra::adjValuesFrom(toValue(values));
+  return confirm(*doc, adjustmentRequest(v), label, nowMs,
+                 [&] { return kindra::quickElixir(app(), *doc, pageEvents(), v, label, nowMs); });
 }
 
 val hexApply(const std::string& docId, const std::string& key, const val& params, double seed,
              const std::string& label, double nowMs) {
-  endFilterSession();
   kindra::Document* doc = docById(docId);
   if (doc == nullptr) return failure(kNoDocument);
   if (kindra::findHex(key) == nullptr) return failure("\"" + key + "\" is not a filter.");
-  return appliedValue(kindra::applyToLayer(app(), *doc, pageEvents(), hexFunction(key, params, seed), label, nowMs));
+  return confirm(*doc, filterRequest(key, params, seed), label, nowMs, [&] {
+    return kindra::applyToLayer(app(), *doc, pageEvents(), hexFunction(key, params, seed), label, nowMs);
+  });
 }
 
 }  // namespace
 
 // A closing document takes its session along; there is no preview left to drop.
 void kindra::bridge::forgetFilterSession(const std::string& docId) {
-  if (filterSession() && filterSession()->docId == docId) filterSession().reset();
+  if (filterSession() && filterSession()->docId == docId) {
+    previewed().reset();
+    filterSession().reset();
+  }
 }
 
 EMSCRIPTEN_BINDINGS(kindra_adjust) {

@@ -171,6 +171,29 @@ void endPreview(Document& doc, EventQueue& events, const FilterSession& session)
   invalidate(doc, events, rectOf(session.source));
 }
 
+namespace {
+
+// Stores `changed` (made from `source`, the pixels `layer` showed) as the layer's pixels in one
+// step, first turning a non-pixel layer into pixels. Nothing when no pixel changed.
+Result<std::optional<std::string>> commitChange(App& app, Document& doc, EventQueue& events, Layer& layer,
+                                                const PlacedSurface& source, Surface changed, std::string label,
+                                                double nowMs) {
+  if (sameBytes(source.canvas, changed)) return std::optional<std::string>{};
+  const bool raster = layer.type == LayerKind::Raster;
+  Result<PixelsOk> ok = needPixels(app, doc, &layer, "change");
+  if (!ok.ok()) return Status::failure(ok.error());
+  layer.canvas = std::move(changed);
+  if (!raster) {
+    layer.x = source.x;
+    layer.y = source.y;
+  }
+  invalidate(doc, events, rectOf(source));
+  pushHistory(doc, app.prefs, events, std::move(label), "fx", nowMs, Redraw::Marked);
+  return ok.value().notice;
+}
+
+}  // namespace
+
 Result<std::optional<std::string>> applyToLayer(App& app, Document& doc, EventQueue& events, const PixelFunction& fn,
                                                 std::string label, double nowMs) {
   Result<Layer*> target = adjTarget(app, doc);
@@ -185,19 +208,20 @@ Result<std::optional<std::string>> applyToLayer(App& app, Document& doc, EventQu
   const PlacedSurface& source = *src.value();
   Result<Surface> changed = filterLayer(doc, source, fn, layer.alphaLock.value_or(false));
   if (!changed.ok()) return Status::failure(changed.error());
-  if (sameBytes(source.canvas, changed.value())) return std::optional<std::string>{};
-  const bool raster = layer.type == LayerKind::Raster;
+  return commitChange(app, doc, events, layer, source, std::move(changed.value()), std::move(label), nowMs);
+}
 
-  Result<PixelsOk> ok = needPixels(app, doc, &layer, "change");
-  if (!ok.ok()) return Status::failure(ok.error());
-  layer.canvas = std::move(changed.value());
-  if (!raster) {
-    layer.x = source.x;
-    layer.y = source.y;
-  }
-  invalidate(doc, events, rectOf(source));
-  pushHistory(doc, app.prefs, events, std::move(label), "fx", nowMs, Redraw::Marked);
-  return ok.value().notice;
+Result<std::optional<std::string>> applyPreview(App& app, Document& doc, EventQueue& events,
+                                                const FilterSession& session, std::string label, double nowMs) {
+  Result<Layer*> target = adjTarget(app, doc);
+  if (!target.ok()) return Status::failure(target.error());
+  Layer& layer = *target.value();
+  if (layer.id != session.layerId || doc.id != session.docId || !layer.preview)
+    return Status::failure("No change is being previewed on this veil.");
+  Surface shown = std::move(layer.preview->canvas);
+  layer.preview.reset();
+  invalidate(doc, events, rectOf(session.source));
+  return commitChange(app, doc, events, layer, session.source, std::move(shown), std::move(label), nowMs);
 }
 
 Result<std::optional<std::string>> quickElixir(App& app, Document& doc, EventQueue& events, const AdjValues& v,

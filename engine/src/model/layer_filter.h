@@ -76,6 +76,11 @@ void endPreview(Document& doc, EventQueue& events, const FilterSession& session)
 // without pixels is refused. Refused or failing, the document is as it was.
 Result<std::optional<std::string>> applyToLayer(App& app, Document& doc, EventQueue& events, const PixelFunction& fn,
                                                 std::string label, double nowMs);
+// Applies what the session's preview shows as one step `label`, as applyToLayer would with the
+// function that made it, without computing it again (a large blur takes a while). The caller
+// vouches that the preview was made by the change being confirmed.
+Result<std::optional<std::string>> applyPreview(App& app, Document& doc, EventQueue& events,
+                                                const FilterSession& session, std::string label, double nowMs);
 // Adjustment values applied at once (Mirror Realm, Ashen, a dialog's confirmation); neutral
 // values change nothing and record no step.
 Result<std::optional<std::string>> quickElixir(App& app, Document& doc, EventQueue& events, const AdjValues& v,

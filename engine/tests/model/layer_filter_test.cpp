@@ -267,6 +267,26 @@ TEST(FilterPreview, ShowsExactlyWhatApplyingGives) {
   }
 }
 
+TEST(FilterPreview, ConfirmingKeepsWhatThePreviewShows) {
+  Fixture f(40, 30);
+  Layer& piece = addPiece(f, true);
+  f.select(10, 8, 14, 10, 160);
+  auto session = openFilterSession(f.app, *f.doc);
+  ASSERT_TRUE(session.ok());
+  EXPECT_EQ(applyPreview(f.app, *f.doc, f.events, session.value(), "Mist", f.now()).error(),
+            "No change is being previewed on this veil.");
+  AdjValues v;
+  v.invert = true, v.vignette = 50;
+  ASSERT_TRUE(previewFilter(*f.doc, f.events, session.value(), adjustment(v)).ok());
+  const auto previewed = readAll(piece.preview->canvas);
+  auto done = applyPreview(f.app, *f.doc, f.events, session.value(), "Mirror Realm", f.now());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_FALSE(piece.preview);
+  EXPECT_EQ(readAll(*piece.canvas), previewed);
+  EXPECT_EQ(f.doc->history.back().label, "Mirror Realm");
+  EXPECT_EQ(f.steps(), 2u);
+}
+
 TEST(Vignette, IsMeasuredOverThePictureNotTheLayerPiece) {
   // A white piece covering the top-left quarter of the picture: the picture's centre is the
   // piece's bottom-right corner, and stays bright; the picture's corner darkens.
