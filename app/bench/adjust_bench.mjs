@@ -1,8 +1,7 @@
 // The adjustment dialogs in the real studio (the shell serving the page, Debian's Chromium): the
 // time from a key moving a slider to the end of the frame that shows the previewed layer, on a
-// 4000 × 3000 document (so the adjustment previews on its 1600-px copy), for Hue / saturation's
-// Saturation and for Mist's Radius (a full-size blur); with the engine's share (the preview call
-// alone) beside each.
+// 4000 × 3000 document, for Hue / saturation's Saturation and for Mist's Radius (both previewed at
+// full size); with the engine's share (the preview call alone) beside each.
 //
 //   node app/bench/adjust_bench.mjs        (`make bench` builds the shell first)
 import { openLargeDocument, startStudio, stats } from "./studio.mjs";
@@ -77,7 +76,7 @@ try {
   // Saturation walks down and back; the radius steps between 6 and 6.5.
   const rows = [
     ["Hue / saturation: Saturation → frame", await timeSlider(page, hue, "Saturation", (i) => (i % 40 < 20 ? "ArrowLeft" : "ArrowRight"))],
-    ["  the engine's preview (1600-px copy)", await timePreview(page, hue, "sat")],
+    ["  the engine's preview (full size)", await timePreview(page, hue, "sat")],
     ["Mist: Radius → frame", await timeSlider(page, mist, "Radius", (i) => (i % 2 ? "ArrowLeft" : "ArrowRight"))],
     ["  the engine's preview (full size)", await timePreview(page, mist, "blur")],
   ];
