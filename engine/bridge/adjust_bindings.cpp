@@ -24,17 +24,8 @@ std::optional<kindra::FilterSession>& filterSession() {
   return session;
 }
 
-// What made the preview the session's layer shows: {kind, values} for an adjustment, {kind, key,
-// params, seed} for a filter. Confirming the same change applies the preview instead of computing
-// it again.
-std::optional<kindra::Value>& previewed() {
-  static std::optional<kindra::Value> request;
-  return request;
-}
-
 // Ends the session: its preview is dropped when its document is still open.
 void endFilterSession() {
-  previewed().reset();
   auto& session = filterSession();
   if (!session) return;
   if (kindra::Document* doc = docById(session->docId)) kindra::endPreview(*doc, pageEvents(), *session);
@@ -147,13 +138,15 @@ kindra::Value filterRequest(const std::string& key, const val& params, double se
   return r;
 }
 
-// Confirms `request`: the session's preview when it shows exactly that change, else `apply`.
+// Confirms `request`, made by `fn`: through the session when one is open on this document (which
+// keeps its preview when it shows exactly this change), else by `apply`. The session ends.
 template <class Apply>
-val confirm(kindra::Document& doc, const kindra::Value& request, const std::string& label, double nowMs,
-            Apply apply) {
+val confirm(kindra::Document& doc, const kindra::Value& request, const kindra::PixelFunction& fn,
+            const std::string& label, double nowMs, Apply apply) {
   auto& session = filterSession();
-  const bool shown = session && session->docId == doc.id && previewed() == request;
-  auto done = shown ? kindra::applyPreview(app(), doc, pageEvents(), *session, label, nowMs) : apply();
+  auto done = session && session->docId == doc.id
+                  ? kindra::confirmChange(app(), doc, pageEvents(), *session, request, fn, label, nowMs)
+                  : apply();
   endFilterSession();
   return appliedValue(done);
 }
@@ -163,11 +156,7 @@ val adjPreview(const std::string& docId, const val& values) {
     auto session = sessionFor(doc);
     if (!session.ok()) return kindra::Status::failure(session.error());
     const kindra::AdjValues v = kindra::adjValuesFrom(toValue(values));
-    if (kindra::Status st = kindra::previewFilter(doc, pageEvents(), *session.value(), kindra::adjustment(v));
-        !st.ok())
-      return st;
-    previewed() = adjustmentRequest(v);
-    return {};
+    return kindra::previewFilter(doc, pageEvents(), *session.value(), kindra::adjustment(v), adjustmentRequest(v));
   });
 }
 
@@ -187,11 +176,8 @@ val hexPreview(const std::string& docId, const std::string& key, const val& para
     if (kindra::findHex(key) == nullptr) return kindra::Status::failure("\"" + key + "\" is not a filter.");
     auto session = sessionFor(doc);
     if (!session.ok()) return kindra::Status::failure(session.error());
-    if (kindra::Status st = kindra::previewFilter(doc, pageEvents(), *session.value(), hexFunction(key, params, seed));
-        !st.ok())
-      return st;
-    previewed() = filterRequest(key, params, seed);
-    return {};
+    return kindra::previewFilter(doc, pageEvents(), *session.value(), hexFunction(key, params, seed),
+                                 filterRequest(key, params, seed));
   });
 }
 
@@ -204,7 +190,7 @@ val adjLookThumb(const std::string& docId, const std::string& lookKey, double st
   auto session = sessionFor(*doc);
   if (!session.ok()) return failure(session.error());
   const int side = std::isfinite(size) ? int(std::clamp(size, 1.0, 512.0)) : 110;
-  auto thumb = kindra::lookThumb(*session.value(), kindra::lookAt(*look, std::isfinite(strength) ? strength : 100), side);
+  auto thumb = kindra::lookThumb(*doc, *session.value(), kindra::lookAt(*look, std::isfinite(strength) ? strength : 100), side);
   if (!thumb.ok()) return failure(thumb.error());
   val out = pixelsOf(thumb.value());
   out.set("pixels", val::global("Uint8ClampedArray").new_(out["pixels"]["buffer"]));
@@ -220,7 +206,7 @@ val adjApply(const std::string& docId, const val& values, const std::string& lab
   kindra::Document* doc = docById(docId);
   if (doc == nullptr) return failure(kNoDocument);
   const kindra::AdjValues v = kindra::adjValuesFrom(toValue(values));
-  return confirm(*doc, adjustmentRequest(v), label, nowMs,
+  return confirm(*doc, adjustmentRequest(v), kindra::adjustment(v), label, nowMs,
                  [&] { return kindra::quickElixir(app(), *doc, pageEvents(), v, label, nowMs); });
 }
 
@@ -229,19 +215,16 @@ val hexApply(const std::string& docId, const std::string& key, const val& params
   kindra::Document* doc = docById(docId);
   if (doc == nullptr) return failure(kNoDocument);
   if (kindra::findHex(key) == nullptr) return failure("\"" + key + "\" is not a filter.");
-  return confirm(*doc, filterRequest(key, params, seed), label, nowMs, [&] {
-    return kindra::applyToLayer(app(), *doc, pageEvents(), hexFunction(key, params, seed), label, nowMs);
-  });
+  const kindra::PixelFunction fn = hexFunction(key, params, seed);
+  return confirm(*doc, filterRequest(key, params, seed), fn, label, nowMs,
+                 [&] { return kindra::applyToLayer(app(), *doc, pageEvents(), fn, label, nowMs); });
 }
 
 }  // namespace
 
 // A closing document takes its session along; there is no preview left to drop.
 void kindra::bridge::forgetFilterSession(const std::string& docId) {
-  if (filterSession() && filterSession()->docId == docId) {
-    previewed().reset();
-    filterSession().reset();
-  }
+  if (filterSession() && filterSession()->docId == docId) filterSession().reset();
 }
 
 EMSCRIPTEN_BINDINGS(kindra_adjust) {

@@ -140,16 +140,20 @@ Result<FilterSession> openFilterSession(App& app, Document& doc) {
   Result<std::optional<PlacedSurface>> src = layerSource(app, layer, doc);
   if (!src.ok()) return Status::failure(src.error());
   if (!src.value()) return Status::failure(kNoPixelsToChange);
-  return FilterSession{doc.id, layer.id, std::move(*src.value()), layer.alphaLock.value_or(false), {}, 0};
+  return FilterSession{doc.id, layer.id, std::move(*src.value()), layer.alphaLock.value_or(false), {}, 0, {}};
 }
 
-Status previewFilter(Document& doc, EventQueue& events, const FilterSession& session, const PixelFunction& fn) {
+Status previewFilter(Document& doc, EventQueue& events, FilterSession& session, const PixelFunction& fn,
+                     Value request) {
+  endPreview(doc, events, session);
   Result<Surface> filtered = filterLayer(doc, session.source, fn, session.keepAlpha);
   if (!filtered.ok()) return Status::failure(filtered.error());
-  return showPreview(doc, events, session, std::move(filtered.value()));
+  if (Status st = showPreview(doc, events, session, std::move(filtered.value())); !st.ok()) return st;
+  session.shown = ShownChange{std::move(request), doc.hIndex, doc.sel};
+  return {};
 }
 
-Result<Surface> lookThumb(FilterSession& session, const AdjValues& v, int size) {
+Result<Surface> lookThumb(const Document& doc, FilterSession& session, const AdjValues& v, int size) {
   size = std::clamp(size, 1, 512);
   if (!session.thumbBase || session.thumbSize != size) {
     const Surface& full = session.source.canvas;
@@ -160,11 +164,15 @@ Result<Surface> lookThumb(FilterSession& session, const AdjValues& v, int size) 
     session.thumbSize = size;
   }
   Surface thumb = *session.thumbBase;
-  if (Status st = applyAdjust(thumb, v); !st.ok()) return st;
+  // The picture's rectangle in the thumbnail's pixels, so the vignette falls where it will.
+  const double k = double(thumb.width()) / session.source.canvas.width();
+  const Rect picture{-session.source.x * k, -session.source.y * k, doc.w * k, doc.h * k};
+  if (Status st = applyAdjust(thumb, v, picture); !st.ok()) return st;
   return thumb;
 }
 
-void endPreview(Document& doc, EventQueue& events, const FilterSession& session) {
+void endPreview(Document& doc, EventQueue& events, FilterSession& session) {
+  session.shown.reset();
   Layer* layer = sessionLayer(doc, session);
   if (layer == nullptr || !layer->preview) return;
   layer->preview.reset();
@@ -211,17 +219,22 @@ Result<std::optional<std::string>> applyToLayer(App& app, Document& doc, EventQu
   return commitChange(app, doc, events, layer, source, std::move(changed.value()), std::move(label), nowMs);
 }
 
-Result<std::optional<std::string>> applyPreview(App& app, Document& doc, EventQueue& events,
-                                                const FilterSession& session, std::string label, double nowMs) {
+Result<std::optional<std::string>> confirmChange(App& app, Document& doc, EventQueue& events,
+                                                 FilterSession& session, const Value& request,
+                                                 const PixelFunction& fn, std::string label, double nowMs) {
+  Layer* layer = sessionLayer(doc, session);
+  const bool kept = layer != nullptr && layer->preview && session.shown && session.shown->request == request &&
+                    session.shown->step == doc.hIndex && session.shown->sel == doc.sel &&
+                    doc.active == session.layerId;
+  if (!kept) {
+    endPreview(doc, events, session);
+    return applyToLayer(app, doc, events, fn, std::move(label), nowMs);
+  }
   Result<Layer*> target = adjTarget(app, doc);
   if (!target.ok()) return Status::failure(target.error());
-  Layer& layer = *target.value();
-  if (layer.id != session.layerId || doc.id != session.docId || !layer.preview)
-    return Status::failure("No change is being previewed on this veil.");
-  Surface shown = std::move(layer.preview->canvas);
-  layer.preview.reset();
-  invalidate(doc, events, rectOf(session.source));
-  return commitChange(app, doc, events, layer, session.source, std::move(shown), std::move(label), nowMs);
+  Surface shown = std::move(layer->preview->canvas);
+  endPreview(doc, events, session);
+  return commitChange(app, doc, events, *layer, session.source, std::move(shown), std::move(label), nowMs);
 }
 
 Result<std::optional<std::string>> quickElixir(App& app, Document& doc, EventQueue& events, const AdjValues& v,

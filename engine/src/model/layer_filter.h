@@ -12,13 +12,14 @@
 // leaves a text or fill layer editable.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/events.h"
-#include "model/adjust.h"
 #include "base/geometry.h"
+#include "model/adjust.h"
 #include "model/document.h"
 #include "model/value.h"
 #include "raster/result.h"
@@ -50,6 +51,14 @@ Result<Surface> limitChange(const Document& doc, const PlacedSurface& source, Su
 Result<Surface> filterLayer(const Document& doc, const PlacedSurface& source, const PixelFunction& fn,
                             bool keepAlpha = false);
 
+// What the preview on screen shows: the change as the caller describes it (any record that tells
+// two changes apart), and the history step and selection it was made under.
+struct ShownChange {
+  Value request;
+  int step = -1;
+  std::shared_ptr<const Selection> sel;
+};
+
 struct FilterSession {
   std::string docId;
   std::string layerId;
@@ -59,16 +68,20 @@ struct FilterSession {
   // Made on first use: the base of the looks' thumbnails.
   std::optional<Surface> thumbBase;
   int thumbSize = 0;
+  // Set while a preview is on screen.
+  std::optional<ShownChange> shown;
 };
 
 // Starts a session on the target layer (adjTarget), dropping a preview left on it.
 Result<FilterSession> openFilterSession(App& app, Document& doc);
-// Shows the session's layer changed by `fn` as applying would change it.
-Status previewFilter(Document& doc, EventQueue& events, const FilterSession& session, const PixelFunction& fn);
+// Shows the session's layer changed by `fn` (described by `request`) as applying would change it.
+// The previous preview is let go first, so a large layer never holds two.
+Status previewFilter(Document& doc, EventQueue& events, FilterSession& session, const PixelFunction& fn,
+                     Value request = {});
 // The session's pixels fitted into size × size (never enlarged) and adjusted by `v`.
-Result<Surface> lookThumb(FilterSession& session, const AdjValues& v, int size);
+Result<Surface> lookThumb(const Document& doc, FilterSession& session, const AdjValues& v, int size);
 // Drops the session layer's preview, if the layer is still there.
-void endPreview(Document& doc, EventQueue& events, const FilterSession& session);
+void endPreview(Document& doc, EventQueue& events, FilterSession& session);
 
 // Applies `fn` at full size to the target layer within the selection and records one step
 // `label` (icon "fx"), first turning a text, fill or other non-pixel layer into pixels; yields
@@ -76,11 +89,13 @@ void endPreview(Document& doc, EventQueue& events, const FilterSession& session)
 // without pixels is refused. Refused or failing, the document is as it was.
 Result<std::optional<std::string>> applyToLayer(App& app, Document& doc, EventQueue& events, const PixelFunction& fn,
                                                 std::string label, double nowMs);
-// Applies what the session's preview shows as one step `label`, as applyToLayer would with the
-// function that made it, without computing it again (a large blur takes a while). The caller
-// vouches that the preview was made by the change being confirmed.
-Result<std::optional<std::string>> applyPreview(App& app, Document& doc, EventQueue& events,
-                                                const FilterSession& session, std::string label, double nowMs);
+// Confirms the change `request` (made by `fn`) on the session's document: when the preview on
+// screen shows exactly that change, made on the document as it is now (same step, same
+// selection, same layer), it is kept rather than computed again (a large blur takes a while);
+// otherwise applyToLayer. The session's preview is gone afterwards either way.
+Result<std::optional<std::string>> confirmChange(App& app, Document& doc, EventQueue& events,
+                                                 FilterSession& session, const Value& request,
+                                                 const PixelFunction& fn, std::string label, double nowMs);
 // Adjustment values applied at once (Mirror Realm, Ashen, a dialog's confirmation); neutral
 // values change nothing and record no step.
 Result<std::optional<std::string>> quickElixir(App& app, Document& doc, EventQueue& events, const AdjValues& v,

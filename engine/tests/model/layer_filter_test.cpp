@@ -267,24 +267,51 @@ TEST(FilterPreview, ShowsExactlyWhatApplyingGives) {
   }
 }
 
-TEST(FilterPreview, ConfirmingKeepsWhatThePreviewShows) {
-  Fixture f(40, 30);
-  Layer& piece = addPiece(f, true);
-  f.select(10, 8, 14, 10, 160);
-  auto session = openFilterSession(f.app, *f.doc);
-  ASSERT_TRUE(session.ok());
-  EXPECT_EQ(applyPreview(f.app, *f.doc, f.events, session.value(), "Mist", f.now()).error(),
-            "No change is being previewed on this veil.");
-  AdjValues v;
-  v.invert = true, v.vignette = 50;
-  ASSERT_TRUE(previewFilter(*f.doc, f.events, session.value(), adjustment(v)).ok());
-  const auto previewed = readAll(piece.preview->canvas);
-  auto done = applyPreview(f.app, *f.doc, f.events, session.value(), "Mirror Realm", f.now());
-  ASSERT_TRUE(done.ok()) << done.error();
-  EXPECT_FALSE(piece.preview);
-  EXPECT_EQ(readAll(*piece.canvas), previewed);
-  EXPECT_EQ(f.doc->history.back().label, "Mirror Realm");
-  EXPECT_EQ(f.steps(), 2u);
+TEST(FilterConfirm, KeepsThePreviewOnlyWhenItShowsThisChangeOnTheDocumentAsItIs) {
+  struct Case {
+    const char* what;
+    void (*between)(Fixture&, FilterSession&);  // what happens after the preview, before confirming
+    const char* confirmed;                       // the request confirmed
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the same change", [](Fixture&, FilterSession&) {}, "invert", true},
+      {"other settings", [](Fixture&, FilterSession&) {}, "other", false},
+      {"a step pushed since",
+       [](Fixture& f, FilterSession&) { pushHistory(*f.doc, f.app.prefs, f.events, "Stroke", "brush", f.now()); },
+       "invert", false},
+      {"another selection", [](Fixture& f, FilterSession&) { f.select(0, 0, 30, 30, 255); }, "invert", false},
+      {"the preview dropped", [](Fixture& f, FilterSession& s) { endPreview(*f.doc, f.events, s); }, "invert",
+       false},
+  };
+  for (const Case& c : cases) {
+    Fixture f(40, 30);
+    Layer& piece = addPiece(f, false);
+    f.select(10, 8, 14, 10, 160);
+    int runs = 0;
+    AdjValues v;
+    v.invert = true;
+    const PixelFunction invert = [&runs, v](Surface& s, const Rect& picture) {
+      ++runs;
+      return applyAdjust(s, v, picture);
+    };
+    auto session = openFilterSession(f.app, *f.doc);
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(previewFilter(*f.doc, f.events, session.value(), invert, Value("invert")).ok());
+    c.between(f, session.value());
+    // What computing the change now gives.
+    auto expected = filterLayer(*f.doc, PlacedSurface{*piece.canvas, piece.x, piece.y}, invert);
+    ASSERT_TRUE(expected.ok());
+    runs = 0;
+    auto done = confirmChange(f.app, *f.doc, f.events, session.value(), Value(c.confirmed), invert, "Mirror Realm",
+                              f.now());
+    ASSERT_TRUE(done.ok()) << c.what << ": " << done.error();
+    EXPECT_EQ(runs == 0, c.kept) << c.what;
+    EXPECT_FALSE(piece.preview) << c.what;
+    EXPECT_FALSE(session.value().shown) << c.what;
+    EXPECT_EQ(readAll(*piece.canvas), readAll(expected.value())) << c.what;
+    EXPECT_EQ(f.doc->history.back().label, "Mirror Realm") << c.what;
+  }
 }
 
 TEST(Vignette, IsMeasuredOverThePictureNotTheLayerPiece) {
