@@ -132,15 +132,33 @@ Result<Surface> filterLayer(const Document& doc, const PlacedSurface& source, co
   return limitChange(doc, source, std::move(changed), keepAlpha);
 }
 
-Result<FilterSession> openFilterSession(App& app, Document& doc) {
+namespace {
+
+struct TargetPixels {
+  Layer* layer;
+  PlacedSurface source;
+};
+
+// The layer a change may go to, its preview dropped, with the pixels it shows of its own: a text
+// or fill layer's rendered pixels, since nothing is turned into pixels before a change is applied.
+Result<TargetPixels> targetWithPixels(App& app, Document& doc) {
   Result<Layer*> target = adjTarget(app, doc);
   if (!target.ok()) return Status::failure(target.error());
-  Layer& layer = *target.value();
-  layer.preview.reset();
-  Result<std::optional<PlacedSurface>> src = layerSource(app, layer, doc);
+  Layer* layer = target.value();
+  layer->preview.reset();
+  Result<std::optional<PlacedSurface>> src = layerSource(app, *layer, doc);
   if (!src.ok()) return Status::failure(src.error());
   if (!src.value()) return Status::failure(kNoPixelsToChange);
-  return FilterSession{doc.id, layer.id, std::move(*src.value()), layer.alphaLock.value_or(false), {}, 0, {}};
+  return TargetPixels{layer, std::move(*src.value())};
+}
+
+}  // namespace
+
+Result<FilterSession> openFilterSession(App& app, Document& doc) {
+  Result<TargetPixels> target = targetWithPixels(app, doc);
+  if (!target.ok()) return Status::failure(target.error());
+  const Layer& layer = *target.value().layer;
+  return FilterSession{doc.id, layer.id, std::move(target.value().source), layer.alphaLock.value_or(false), {}, 0, {}};
 }
 
 Status previewFilter(Document& doc, EventQueue& events, FilterSession& session, const PixelFunction& fn,
@@ -204,16 +222,12 @@ Result<std::optional<std::string>> commitChange(App& app, Document& doc, EventQu
 
 Result<std::optional<std::string>> applyToLayer(App& app, Document& doc, EventQueue& events, const PixelFunction& fn,
                                                 std::string label, double nowMs) {
-  Result<Layer*> target = adjTarget(app, doc);
-  if (!target.ok()) return Status::failure(target.error());
-  Layer& layer = *target.value();
-  layer.preview.reset();
   // The result is made from the pixels the layer shows before anything is turned into pixels,
   // so a refusal on the way leaves a text or fill layer as it was.
-  Result<std::optional<PlacedSurface>> src = layerSource(app, layer, doc);
-  if (!src.ok()) return Status::failure(src.error());
-  if (!src.value()) return Status::failure(kNoPixelsToChange);
-  const PlacedSurface& source = *src.value();
+  Result<TargetPixels> target = targetWithPixels(app, doc);
+  if (!target.ok()) return Status::failure(target.error());
+  Layer& layer = *target.value().layer;
+  const PlacedSurface& source = target.value().source;
   Result<Surface> changed = filterLayer(doc, source, fn, layer.alphaLock.value_or(false));
   if (!changed.ok()) return Status::failure(changed.error());
   return commitChange(app, doc, events, layer, source, std::move(changed.value()), std::move(label), nowMs);

@@ -12,12 +12,7 @@ namespace kindra {
 namespace {
 
 using test::readAll;
-
-Surface surfaceOf(int w, int h, const std::vector<std::uint8_t>& px) {
-  Surface s = Surface::make(w, h).value();
-  EXPECT_TRUE(s.writePixels({0, 0, w, h}, px.data()).ok());
-  return s;
-}
+using test::surfaceFrom;
 
 // The colour type byte of a PNG's IHDR.
 int colourType(const Bytes& png) { return png.data()[25]; }
@@ -31,7 +26,7 @@ TEST(Png, Rgba8RoundTripIsExactAtBothLevels) {
     px[i] = std::uint8_t(rng()), px[i + 1] = std::uint8_t(rng()), px[i + 2] = std::uint8_t(rng());
     px[i + 3] = std::uint8_t(i / 4);
   }
-  const Surface s = surfaceOf(w, h, px);
+  const Surface s = surfaceFrom(w, h, px);
   for (PngLevel level : {PngLevel::Fast, PngLevel::Small}) {
     auto png = encodePng(s, level);
     ASSERT_TRUE(png.ok()) << png.error();
@@ -47,7 +42,7 @@ TEST(Png, Rgba8RoundTripIsExactAtBothLevels) {
 TEST(Png, OpaquePicturesAreWrittenWithoutAlpha) {
   std::vector<std::uint8_t> px(70 * 3 * 4);
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 255 : std::uint8_t(i * 37);
-  const Surface s = surfaceOf(70, 3, px);
+  const Surface s = surfaceFrom(70, 3, px);
   auto png = encodePng(s, PngLevel::Fast);
   ASSERT_TRUE(png.ok());
   EXPECT_EQ(colourType(png.value()), 2);

@@ -14,32 +14,17 @@
 namespace kindra {
 namespace {
 
+using test::randomPixels;
 using test::readAll;
+using test::surfaceFrom;
 using RGB = std::array<int, 3>;
-
-Surface fromBytes(int w, int h, const std::vector<std::uint8_t>& px) {
-  Surface s = Surface::make(w, h).value();
-  EXPECT_TRUE(s.writePixels({0, 0, w, h}, px.data()).ok());
-  return s;
-}
-
-// Random straight RGBA; about one pixel in eight fully transparent (with a hidden colour).
-std::vector<std::uint8_t> randomPixels(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
-  for (std::size_t i = 0; i < px.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) px[i + c] = std::uint8_t(rng());
-    px[i + 3] = rng() % 8 == 0 ? 0 : std::uint8_t(rng() % 255 + 1);
-  }
-  return px;
-}
 
 // Five opaque copies of one colour: a group of four and a tail, so both kernel paths see it.
 RGB adjustColour(RGB in, const AdjValues& v, KernelPath path = KernelPath::Simd) {
   std::vector<std::uint8_t> px(5 * 4, 255);
   for (std::size_t i = 0; i < px.size(); i += 4)
     for (int c = 0; c < 3; ++c) px[i + c] = std::uint8_t(in[c]);
-  Surface s = fromBytes(5, 1, px);
+  Surface s = surfaceFrom(5, 1, px);
   EXPECT_TRUE(applyAdjust(s, v, path).ok());
   const auto out = readAll(s);
   for (int i = 1; i < 5; ++i)
@@ -57,8 +42,8 @@ std::vector<std::uint8_t> everyLevel() {
 
 TEST(ApplyAdjust, NeutralValuesChangeNoLevelAndNoPixel) {
   ASSERT_TRUE(isNeutral(ADJ0));
-  for (const auto& [w, h, px] : {std::tuple{256, 1, everyLevel()}, std::tuple{61, 17, randomPixels(61, 17, 3)}}) {
-    Surface s = fromBytes(w, h, px);
+  for (const auto& [w, h, px] : {std::tuple{256, 1, everyLevel()}, std::tuple{61, 17, randomPixels(61, 17, 3, false)}}) {
+    Surface s = surfaceFrom(w, h, px);
     const std::uint64_t generation = s.generation();
     ASSERT_TRUE(applyAdjust(s, ADJ0).ok());
     EXPECT_EQ(readAll(s), px);
@@ -189,8 +174,8 @@ TEST(ApplyAdjust, FollowsTheStepsInOrderOnRandomPicturesAndValues) {
     v.inB = uniform(0, 100), v.inW = uniform(150, 255), v.gamma = uniform(0.1, 3);
     v.outB = uniform(0, 60), v.outW = uniform(190, 255);
     v.gray = round % 5 == 0, v.invert = round % 3 == 0;
-    const auto px = randomPixels(w, h, round);
-    Surface s = fromBytes(w, h, px);
+    const auto px = randomPixels(w, h, round, false);
+    Surface s = surfaceFrom(w, h, px);
     ASSERT_TRUE(applyAdjust(s, v).ok());
     const auto out = readAll(s);
     for (int y = 0; y < h; ++y)
@@ -224,8 +209,8 @@ TEST(ApplyAdjust, VectorPathEqualsScalarReference) {
   };
   for (const AdjValues& v : sets)
     for (auto [w, h] : {std::pair{37, 23}, std::pair{4, 4}, std::pair{3, 5}}) {
-      const auto px = randomPixels(w, h, unsigned(w * h));
-      Surface simd = fromBytes(w, h, px), scalar = fromBytes(w, h, px);
+      const auto px = randomPixels(w, h, unsigned(w * h), false);
+      Surface simd = surfaceFrom(w, h, px), scalar = surfaceFrom(w, h, px);
       ASSERT_TRUE(applyAdjust(simd, v, KernelPath::Simd).ok());
       ASSERT_TRUE(applyAdjust(scalar, v, KernelPath::Scalar).ok());
       EXPECT_EQ(readAll(simd), readAll(scalar));
@@ -239,8 +224,8 @@ TEST(ApplyAdjust, AlphaNeverChangesAndClearPixelsAreSkipped) {
                             {.threshold = 60},
                             {.invert = true, .posterize = 3}};
   for (const AdjValues& v : sets) {
-    const auto px = randomPixels(29, 13, 7);
-    Surface s = fromBytes(29, 13, px);
+    const auto px = randomPixels(29, 13, 7, false);
+    Surface s = surfaceFrom(29, 13, px);
     ASSERT_TRUE(applyAdjust(s, v).ok());
     const auto out = readAll(s);
     for (std::size_t i = 0; i < px.size(); i += 4) {
@@ -259,8 +244,8 @@ TEST(ApplyAdjust, ToneCurveTableMatchesThePerPixelPath) {
                             {.inB = 30, .inW = 200, .gamma = 0.45, .outB = 20, .outW = 230}, {.contrast = 100},
                             {.bright = -70, .gamma = 2.7}};
   for (AdjValues v : sets) {
-    const auto px = randomPixels(40, 9, 5);
-    Surface table = fromBytes(40, 9, px), general = fromBytes(40, 9, px);
+    const auto px = randomPixels(40, 9, 5, false);
+    Surface table = surfaceFrom(40, 9, px), general = surfaceFrom(40, 9, px);
     ASSERT_TRUE(applyAdjust(table, v).ok());
     v.warmth = 1e-9;
     ASSERT_TRUE(applyAdjust(general, v).ok());
@@ -280,7 +265,7 @@ TEST(AdjValues, NeutralMeansNoLevelMoves) {
   const std::vector<std::uint8_t> levels = everyLevel();
   for (const Case& c : cases) {
     EXPECT_EQ(isNeutral(c.v), c.neutral);
-    Surface s = fromBytes(256, 1, levels);
+    Surface s = surfaceFrom(256, 1, levels);
     ASSERT_TRUE(applyAdjust(s, c.v).ok());
     EXPECT_EQ(readAll(s) == levels, c.neutral);
   }

@@ -14,24 +14,9 @@
 namespace kindra {
 namespace {
 
+using test::randomPixels;
 using test::readAll;
-
-Surface fromBytes(int w, int h, const std::vector<std::uint8_t>& px) {
-  Surface s = Surface::make(w, h).value();
-  EXPECT_TRUE(s.writePixels({0, 0, w, h}, px.data()).ok());
-  return s;
-}
-
-// Random colour; alpha 255 when `opaque`, else anything including 0.
-std::vector<std::uint8_t> randomPixels(int w, int h, unsigned seed, bool opaque) {
-  std::mt19937 rng(seed);
-  std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
-  for (std::size_t i = 0; i < px.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) px[i + c] = std::uint8_t(rng());
-    px[i + 3] = opaque ? 255 : std::uint8_t(rng() % 3 == 0 ? 0 : rng());
-  }
-  return px;
-}
+using test::surfaceFrom;
 
 TEST(Sharpen, HaloGuardKeepsEveryValueInsideItsNeighbourhood) {
   for (unsigned seed = 1; seed <= 8; ++seed) {
@@ -39,7 +24,7 @@ TEST(Sharpen, HaloGuardKeepsEveryValueInsideItsNeighbourhood) {
     const int w = seed <= 6 ? 31 : seed == 7 ? 1 : 2, h = seed <= 6 ? 22 : 9;
     const bool opaque = seed % 2 == 0;
     const auto px = randomPixels(w, h, seed, opaque);
-    Surface s = fromBytes(w, h, px);
+    Surface s = surfaceFrom(w, h, px);
     ASSERT_TRUE(sharpenID(s, 3.0, 1.0 + seed * 0.7, true).ok());
     const auto out = readAll(s);
     EXPECT_NE(out, px);
@@ -64,7 +49,7 @@ TEST(Sharpen, HaloGuardKeepsEveryValueInsideItsNeighbourhood) {
 TEST(Sharpen, NoAmountChangesNothing) {
   const auto px = randomPixels(17, 9, 4, false);
   for (double amount : {0.0, -1.0, std::nan("")}) {
-    Surface s = fromBytes(17, 9, px);
+    Surface s = surfaceFrom(17, 9, px);
     const Surface before = s;
     ASSERT_TRUE(sharpenID(s, amount, 2, true).ok());
     EXPECT_EQ(readAll(s), px);
@@ -78,7 +63,7 @@ TEST(Sharpen, OpaquePicturesGetThePlainPerChannelResult) {
   const int w = 40, h = 27;
   const auto px = randomPixels(w, h, 9, true);
   for (double sigma : {0.8, 1.2, 4.0}) {
-    Surface s = fromBytes(w, h, px);
+    Surface s = surfaceFrom(w, h, px);
     ASSERT_TRUE(sharpenID(s, 0.8, sigma, false).ok());
     const auto out = readAll(s);
     for (int c = 0; c < 3; ++c) {
@@ -107,7 +92,7 @@ TEST(Sharpen, SoftEdgesOnTransparencyKeepTheirColour) {
       std::uint8_t* p = &px[(std::size_t(y) * n + x) * 4];
       p[0] = 255, p[1] = 128, p[2] = 0, p[3] = std::uint8_t(std::lround(a));
     }
-  Surface s = fromBytes(n, n, px);
+  Surface s = surfaceFrom(n, n, px);
   ASSERT_TRUE(sharpenID(s, 3.0, 2.0, false).ok());
   EXPECT_EQ(readAll(s), px);
 }
@@ -117,7 +102,7 @@ TEST(Noise, SeededGrainOnVisiblePixelsOnly) {
   std::vector<std::uint8_t> px = randomPixels(w, h, 2, false);
   for (std::size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = std::uint8_t(40 + px[i] % 170);
   auto noisy = [&](double amount, bool mono, std::uint32_t seed) {
-    Surface s = fromBytes(w, h, px);
+    Surface s = surfaceFrom(w, h, px);
     EXPECT_TRUE(addNoise(s, amount, mono, seed).ok());
     return readAll(s);
   };
@@ -147,7 +132,7 @@ TEST(Noise, SeededGrainOnVisiblePixelsOnly) {
 
 TEST(Hexes, RunsEachFilterWithItsSliders) {
   const auto px = randomPixels(24, 18, 5, false);
-  const Surface source = fromBytes(24, 18, px);
+  const Surface source = surfaceFrom(24, 18, px);
   auto run = [&](std::string_view key, const Value& params) {
     Result<Surface> out = runHex(source, key, params, 99);
     EXPECT_TRUE(out.ok()) << out.error();

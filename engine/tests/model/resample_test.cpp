@@ -17,20 +17,9 @@
 namespace kindra {
 namespace {
 
+using test::randomPixels;
 using test::readAll;
-
-Surface fromBytes(int w, int h, const std::vector<std::uint8_t>& px) {
-  Surface s = Surface::make(w, h).value();
-  EXPECT_TRUE(s.writePixels({0, 0, w, h}, px.data()).ok());
-  return s;
-}
-
-std::vector<std::uint8_t> randomOpaque(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
-  for (std::size_t i = 0; i < px.size(); ++i) px[i] = i % 4 == 3 ? 255 : std::uint8_t(rng());
-  return px;
-}
+using test::surfaceFrom;
 
 // Steps written as "epx 200x200, smooth 380x380".
 std::string describe(const ResamplePlan& plan) {
@@ -116,7 +105,7 @@ TEST(ResamplePlan, SharpensEnlargedPhotosAndArt) {
 }
 
 TEST(ResampleCanvas, SizesAreTheRoundedTargets) {
-  const Surface src = fromBytes(30, 20, randomOpaque(30, 20, 1));
+  const Surface src = surfaceFrom(30, 20, randomPixels(30, 20, 1, true));
   struct Size {
     double w, h;
     int rw, rh;
@@ -131,7 +120,7 @@ TEST(ResampleCanvas, SizesAreTheRoundedTargets) {
 }
 
 TEST(ResampleCanvas, RefusesUnknownStylesAndOversizedTargets) {
-  const Surface src = fromBytes(4, 4, randomOpaque(4, 4, 2));
+  const Surface src = surfaceFrom(4, 4, randomPixels(4, 4, 2, true));
   EXPECT_FALSE(resamplePlan(0, 10, 5, 5).ok());
   const Result<Surface> style = resampleCanvas(src, 8, 8, "oil");
   ASSERT_FALSE(style.ok());
@@ -153,7 +142,7 @@ TEST(ResampleCanvas, NarrowerAndTallerKeepsDistinctRows) {
       std::uint8_t* p = &px[(std::size_t(y) * 1000 + x) * 4];
       p[0] = p[1] = p[2] = y % 2 ? 255 : 0, p[3] = 255;
     }
-  const Surface out = resampleCanvas(fromBytes(1000, 100, px), 100, 400, "smooth").value();
+  const Surface out = resampleCanvas(surfaceFrom(1000, 100, px), 100, 400, "smooth").value();
   ASSERT_EQ(out.height(), 400);
   int changes = 0;
   bool wasLight = false;
@@ -167,16 +156,16 @@ TEST(ResampleCanvas, NarrowerAndTallerKeepsDistinctRows) {
 }
 
 TEST(ResampleCanvas, PixelKeepsHardPixels) {
-  const auto px = randomOpaque(5, 4, 3);
-  const Surface out = resampleCanvas(fromBytes(5, 4, px), 15, 12, "pixel").value();
+  const auto px = randomPixels(5, 4, 3, true);
+  const Surface out = resampleCanvas(surfaceFrom(5, 4, px), 15, 12, "pixel").value();
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 15; ++x)
       for (int c = 0; c < 4; ++c) ASSERT_EQ(out.row(y)[x * 4 + c], px[(std::size_t(y / 3) * 5 + x / 3) * 4 + c]);
 }
 
 TEST(ResampleCanvas, RunsItsPlan) {
-  const auto px = randomOpaque(25, 20, 4);
-  const Surface src = fromBytes(25, 20, px);
+  const auto px = randomPixels(25, 20, 4, true);
+  const Surface src = surfaceFrom(25, 20, px);
   // pixelsmooth ×4 is two EPX doublings and nothing else.
   const Surface doubled = epx(epx(src).value()).value();
   EXPECT_EQ(readAll(resampleCanvas(src, 100, 80, "pixelsmooth").value()), readAll(doubled));
@@ -188,7 +177,7 @@ TEST(ResampleCanvas, RunsItsPlan) {
   EXPECT_EQ(photo, readAll(smooth));
   EXPECT_NE(photo, readAll(resampleCanvas(src, 60, 48, "smooth").value()));
   // Reducing with a halving step: both are high-quality draws.
-  const Surface big = fromBytes(24, 20, randomOpaque(24, 20, 5));
+  const Surface big = surfaceFrom(24, 20, randomPixels(24, 20, 5, true));
   const Surface half = scaledCanvas(big, 12, 10, "high").value();
   EXPECT_EQ(readAll(resampleCanvas(big, 6, 5, "smooth").value()), readAll(scaledCanvas(half, 6, 5, "high").value()));
 }
@@ -218,7 +207,7 @@ TEST(Epx, DoublesByTheScale2xRule) {
   };
   for (const Case& c : cases) {
     const int w = int(c.in[0].size()), h = int(c.in.size());
-    const Result<Surface> out = epx(fromBytes(w, h, paint(c.in)));
+    const Result<Surface> out = epx(surfaceFrom(w, h, paint(c.in)));
     ASSERT_TRUE(out.ok());
     ASSERT_EQ(out.value().width(), 2 * w);
     ASSERT_EQ(out.value().height(), 2 * h);
